@@ -1,0 +1,30 @@
+// Texto Unicode (UTF-8): aparar, dobrar caixa, maiúsculas/minúsculas, tirar acentos, contar e
+// cortar por ponto de código. Tudo via utf8proc; nada depende do locale da máquina.
+//
+//   texto::dobrar("AÇÃO") == texto::dobrar("ação");   // comparação sem caixa
+//   texto::sem_acentos("Pão francês") == "Pao frances";
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quelta::texto {
+
+// Tira do início e do fim os espaços do conjunto Unicode White_Space (inclui NBSP, U+2003 ...).
+std::string aparar(std::string_view s);
+// Dobra de caixa Unicode (para comparar sem caixa); mantém acentos.
+std::string dobrar(std::string_view s);
+std::string maiusculas(std::string_view s);
+std::string minusculas(std::string_view s);
+// Decomposição NFKD sem as marcas combinantes ("Ação" -> "Acao").
+std::string sem_acentos(std::string_view s);
+// Número de pontos de código (texto inválido conta bytes inválidos como um cada).
+size_t comprimento(std::string_view s);
+// Os primeiros n pontos de código, sem partir um caractere.
+std::string cortar(std::string_view s, size_t n);
+// Verdadeiro quando s é UTF-8 válido.
+bool utf8_valido(std::string_view s);
+// Só os dígitos ASCII de s.
+std::string apenas_digitos(std::string_view s);
+
+}  // namespace quelta::texto
