@@ -1,0 +1,16 @@
+// Funções de cada área que devolvem as suas tabelas. Uma área nova declara aqui a sua função,
+// define-a em core/models/<area>.cpp e acrescenta a chamada em core/models/catalogo.cpp.
+#pragma once
+
+#include <vector>
+
+#include "core/models/catalogo.hpp"
+
+namespace quelta::modelos {
+
+// empresas_instaladas, usuarios (banco da instalação) e empresas (banco da empresa).
+std::vector<Tabela> tabelas_sistema();
+// categorias, produtos.
+std::vector<Tabela> tabelas_produtos();
+
+}  // namespace quelta::modelos
