@@ -1,0 +1,200 @@
+// Aritmética comum do boleto. Os campos seguem a posição do padrão de código de barras da
+// cobrança: banco(1-3), moeda(4), DV geral(5), fator(6-9), valor(10-19), campo livre(20-44).
+#include "core/boleto/nucleo.hpp"
+
+#include "core/comum/texto.hpp"
+
+namespace quelta::boleto {
+
+const Data BASE_FATOR{1997, 10, 7};
+
+namespace {
+
+// Dias de BASE_FATOR a 03/07/2000, o primeiro dia de fator 1000.
+constexpr int64_t PRIMEIRO_FATOR = 1000;
+constexpr int64_t ULTIMO_FATOR = 9999;
+// Centavos que cabem nos 10 dígitos do campo de valor.
+constexpr __int128 MAXIMO_CENTAVOS = 9'999'999'999;
+
+std::string preenche(std::string digitos, int tamanho) {
+  const size_t n = tamanho < 0 ? 0 : static_cast<size_t>(tamanho);
+  if (digitos.size() > n) return digitos.substr(digitos.size() - n);
+  digitos.insert(0, n - digitos.size(), '0');
+  return digitos;
+}
+
+int64_t dias_desde_base(const Data& d) {
+  return d.dias_desde_1970() - BASE_FATOR.dias_desde_1970();
+}
+
+}  // namespace
+
+std::string apenas_digitos(std::string_view valor) { return texto::apenas_digitos(valor); }
+
+std::string apenas_digitos(int64_t valor) { return apenas_digitos(std::to_string(valor)); }
+
+std::string apenas_digitos(const Decimal& valor) { return apenas_digitos(valor.texto()); }
+
+std::string num(std::string_view valor, int tamanho) {
+  return preenche(apenas_digitos(valor), tamanho);
+}
+
+std::string num(int64_t valor, int tamanho) { return preenche(apenas_digitos(valor), tamanho); }
+
+std::string num_estrito(std::string_view valor, int tamanho, std::string_view campo) {
+  std::string d = apenas_digitos(valor);
+  const size_t n = tamanho < 0 ? 0 : static_cast<size_t>(tamanho);
+  // Zeros à esquerda podem cair; um dígito significativo cortado daria o número de outra
+  // agência, conta ou boleto, que passaria em todo DV e só o banco recusaria (ou pior, aceitaria).
+  if (d.size() > n && d.find_first_not_of('0') < d.size() - n) {
+    throw BoletoError(std::string(campo) + " “" + std::string(valor) + "” tem mais de " +
+                      std::to_string(n) + " dígitos; o boleto não comporta esse número inteiro.");
+  }
+  return preenche(std::move(d), tamanho);
+}
+
+std::string num_estrito(int64_t valor, int tamanho, std::string_view campo) {
+  return num_estrito(std::to_string(valor), tamanho, campo);
+}
+
+int fator_vencimento(const Data& vencimento) {
+  const int64_t dias = dias_desde_base(vencimento);
+  if (dias < PRIMEIRO_FATOR) {
+    throw BoletoError("Vencimento " + vencimento.br() +
+                      " fora da faixa aceita pelo boleto (a partir de 03/07/2000).");
+  }
+  // O fator chegou a 9999 em 21/02/2025 e recomeça em 1000 no dia seguinte, a cada 9000 dias.
+  if (dias > ULTIMO_FATOR) return static_cast<int>((dias - PRIMEIRO_FATOR) % 9000 + PRIMEIRO_FATOR);
+  return static_cast<int>(dias);
+}
+
+int fator_vencimento(const Instante& vencimento) { return fator_vencimento(vencimento.data()); }
+
+std::string centavos(const Decimal& valor) {
+  const Decimal v = valor.quantizar(2, Arredondamento::HALF_UP);
+  if (v.sinal() < 0) throw BoletoError("Boleto não aceita valor negativo.");
+  // Com escala 2 o coeficiente já é o valor em centavos.
+  if (v.coeficiente() > MAXIMO_CENTAVOS) {
+    // Guardar só os 10 dígitos da direita imprimiria um boleto de outro valor.
+    throw BoletoError("Valor " + v.texto() +
+                      " não cabe no campo de valor do boleto (máximo 99999999.99).");
+  }
+  std::string d;
+  for (__int128 c = v.coeficiente(); c > 0; c /= 10) d.insert(d.begin(), char('0' + int(c % 10)));
+  return preenche(std::move(d), 10);
+}
+
+std::string centavos(double valor) { return centavos(Decimal::de_double(valor)); }
+
+std::string centavos(const std::optional<Decimal>& valor) {
+  return centavos(valor.value_or(Decimal{}));
+}
+
+int modulo10(std::string_view digitos) {
+  const std::string d = apenas_digitos(digitos);
+  if (d.empty()) throw BoletoError("Módulo 10 recebeu campo vazio.");
+  int soma = 0;
+  int peso = 2;
+  for (auto it = d.rbegin(); it != d.rend(); ++it) {
+    int p = (*it - '0') * peso;
+    soma += p > 9 ? p - 9 : p;
+    peso = peso == 2 ? 1 : 2;
+  }
+  return (10 - soma % 10) % 10;
+}
+
+int modulo11_barras(std::string_view digitos) {
+  const std::string d = apenas_digitos(digitos);
+  if (d.size() != 43) {
+    throw BoletoError("O DV geral é calculado sobre os 43 dígitos sem ele; vieram " +
+                      std::to_string(d.size()) + ".");
+  }
+  int soma = 0;
+  int peso = 2;
+  for (auto it = d.rbegin(); it != d.rend(); ++it) {
+    soma += (*it - '0') * peso;
+    peso = peso == 9 ? 2 : peso + 1;
+  }
+  // Restos 0, 1 e 10 dão 1: o DV geral nunca é 0.
+  const int dv = 11 - soma % 11;
+  return dv >= 10 ? 1 : dv;
+}
+
+std::string modulo11(std::string_view digitos, int peso_maximo, std::string_view resto_zero,
+                     std::string_view resto_um) {
+  const std::string d = apenas_digitos(digitos);
+  if (d.empty()) throw BoletoError("Módulo 11 recebeu campo vazio.");
+  int64_t soma = 0;
+  int peso = 2;
+  for (auto it = d.rbegin(); it != d.rend(); ++it) {
+    soma += (*it - '0') * peso;
+    peso = peso >= peso_maximo ? 2 : peso + 1;
+  }
+  const int r = static_cast<int>(soma % 11);
+  if (r == 0) return std::string(resto_zero);
+  if (r == 1) return std::string(resto_um);
+  // r = 10 dá 1; de 2 a 9 dá 9 a 2.
+  return std::to_string(11 - r);
+}
+
+namespace {
+
+std::string barras(std::string_view codigo_banco, int fator, const Decimal& valor,
+                   std::string_view campo_livre) {
+  const std::string livre = apenas_digitos(campo_livre);
+  if (livre.size() != 25) {
+    throw BoletoError("O campo livre tem que ter 25 dígitos; veio com " +
+                      std::to_string(livre.size()) + ". É montado por banco em bancos.");
+  }
+  std::string s = num_estrito(codigo_banco, 3, "Código do banco");
+  s += MOEDA_REAL;
+  s += num(fator, 4);
+  s += centavos(valor);
+  s += livre;
+  s.insert(4, 1, char('0' + modulo11_barras(s)));
+  return s;
+}
+
+}  // namespace
+
+std::string montar_codigo_barras(std::string_view codigo_banco, const Data& vencimento,
+                                 const Decimal& valor, std::string_view campo_livre) {
+  return barras(codigo_banco, fator_vencimento(vencimento), valor, campo_livre);
+}
+
+std::string montar_codigo_barras(std::string_view codigo_banco, const Instante& vencimento,
+                                 const Decimal& valor, std::string_view campo_livre) {
+  return barras(codigo_banco, fator_vencimento(vencimento), valor, campo_livre);
+}
+
+std::string linha_digitavel(std::string_view codigo_barras, bool formatada) {
+  const std::string b = apenas_digitos(codigo_barras);
+  if (b.size() != 44) {
+    throw BoletoError("O código de barras tem 44 dígitos; vieram " + std::to_string(b.size()) +
+                      ".");
+  }
+  std::string c1 = b.substr(0, 4) + b.substr(19, 5);
+  std::string c2 = b.substr(24, 10);
+  std::string c3 = b.substr(34, 10);
+  c1 += char('0' + modulo10(c1));
+  c2 += char('0' + modulo10(c2));
+  c3 += char('0' + modulo10(c3));
+  const std::string c4 = b.substr(4, 1);
+  const std::string c5 = b.substr(5, 14);
+  if (!formatada) return c1 + c2 + c3 + c4 + c5;
+  std::string s;
+  s.reserve(54);
+  s.append(c1, 0, 5).append(".").append(c1, 5, 5).append(" ");
+  s.append(c2, 0, 5).append(".").append(c2, 5, 6).append(" ");
+  s.append(c3, 0, 5).append(".").append(c3, 5, 6).append(" ");
+  s.append(c4).append(" ").append(c5);
+  return s;
+}
+
+bool conferir(std::string_view codigo_barras) {
+  const std::string b = apenas_digitos(codigo_barras);
+  if (b.size() != 44) return false;
+  return b[4] - '0' == modulo11_barras(b.substr(0, 4) + b.substr(5));
+}
+
+}  // namespace quelta::boleto
