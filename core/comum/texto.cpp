@@ -1,0 +1,203 @@
+// Funções de texto sobre UTF-8. A decodificação é própria e estrita (recusa sequências longas
+// demais, substitutos UTF-16 e valores acima de U+10FFFF); um byte que não forma caractere é
+// tratado como uma unidade e copiado sem mudança pelas transformações, para nunca perder dados
+// de quem digitou ou de arquivos de fora.
+#include "core/comum/texto.hpp"
+
+#include <utf8proc.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace quelta::texto {
+
+namespace {
+
+// Decodifica o caractere em s[i]; devolve o número de bytes (>= 1) e põe em cp o ponto de código,
+// ou -1 quando s[i] não começa uma sequência válida (nesse caso o comprimento é 1).
+size_t decodificar(std::string_view s, size_t i, int32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  cp = -1;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  size_t n;
+  int32_t minimo, v;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+    v = b0 & 0x1F;
+    minimo = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    v = b0 & 0x0F;
+    minimo = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    v = b0 & 0x07;
+    minimo = 0x10000;
+  } else {
+    return 1;
+  }
+  if (i + n > s.size()) return 1;
+  for (size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 1;
+    v = (v << 6) | (b & 0x3F);
+  }
+  if (v < minimo || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 1;
+  cp = v;
+  return n;
+}
+
+void codificar(int32_t cp, std::string& saida) {
+  utf8proc_uint8_t buf[4];
+  const auto n = utf8proc_encode_char(cp, buf);
+  saida.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+}
+
+// Conjunto White_Space do Unicode.
+bool espaco_unicode(int32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+// Aplica f a cada ponto de código válido; bytes inválidos passam como estão.
+template <typename F>
+std::string mapear(std::string_view s, F f) {
+  std::string saida;
+  saida.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    int32_t cp;
+    const size_t n = decodificar(s, i, cp);
+    if (cp < 0)
+      saida.push_back(s[i]);
+    else
+      f(cp, saida);
+    i += n;
+  }
+  return saida;
+}
+
+// Decompõe com utf8proc (a ordenação canônica das marcas só é feita sobre um trecho inteiro,
+// por isso o texto vai aos pedaços válidos e não caractere a caractere).
+void decompor_trecho(std::string_view trecho, utf8proc_option_t opcoes, std::string& saida) {
+  if (trecho.empty()) return;
+  utf8proc_uint8_t* resultado = nullptr;
+  const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(trecho.data()),
+                              static_cast<utf8proc_ssize_t>(trecho.size()), &resultado, opcoes);
+  if (n < 0) {
+    // Não deve ocorrer com um trecho já validado; mantém o original a perder dados.
+    saida.append(trecho);
+    return;
+  }
+  for (size_t i = 0; i < static_cast<size_t>(n);) {
+    int32_t cp;
+    const std::string_view r(reinterpret_cast<const char*>(resultado), static_cast<size_t>(n));
+    const size_t k = decodificar(r, i, cp);
+    if (cp >= 0 && utf8proc_category(cp) != UTF8PROC_CATEGORY_MN) saida.append(r.substr(i, k));
+    i += k;
+  }
+  std::free(resultado);
+}
+
+}  // namespace
+
+std::string aparar(std::string_view s) {
+  size_t inicio = 0;
+  while (inicio < s.size()) {
+    int32_t cp;
+    const size_t n = decodificar(s, inicio, cp);
+    if (cp < 0 || !espaco_unicode(cp)) break;
+    inicio += n;
+  }
+  size_t fim = s.size();
+  while (fim > inicio) {
+    // Volta ao início do último caractere (no máximo 3 bytes de continuação).
+    size_t k = fim - 1;
+    while (k > inicio && fim - k < 4 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+    int32_t cp;
+    const size_t n = decodificar(s, k, cp);
+    if (cp < 0 || k + n != fim || !espaco_unicode(cp)) break;
+    fim = k;
+  }
+  return std::string(s.substr(inicio, fim - inicio));
+}
+
+std::string dobrar(std::string_view s) {
+  return mapear(s, [](int32_t cp, std::string& saida) {
+    utf8proc_int32_t buf[8];
+    int classe = 0;
+    const auto n = utf8proc_decompose_char(cp, buf, 8, UTF8PROC_CASEFOLD, &classe);
+    if (n < 0 || n > 8) {
+      codificar(cp, saida);
+      return;
+    }
+    for (utf8proc_ssize_t k = 0; k < n; ++k) codificar(buf[k], saida);
+  });
+}
+
+std::string maiusculas(std::string_view s) {
+  return mapear(s, [](int32_t cp, std::string& saida) { codificar(utf8proc_toupper(cp), saida); });
+}
+
+std::string minusculas(std::string_view s) {
+  return mapear(s, [](int32_t cp, std::string& saida) { codificar(utf8proc_tolower(cp), saida); });
+}
+
+std::string sem_acentos(std::string_view s) {
+  const auto opcoes =
+      static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_STABLE);
+  std::string saida;
+  saida.reserve(s.size());
+  size_t inicio_trecho = 0;
+  for (size_t i = 0; i < s.size();) {
+    int32_t cp;
+    const size_t n = decodificar(s, i, cp);
+    if (cp < 0) {
+      decompor_trecho(s.substr(inicio_trecho, i - inicio_trecho), opcoes, saida);
+      saida.push_back(s[i]);
+      inicio_trecho = i + 1;
+    }
+    i += n;
+  }
+  decompor_trecho(s.substr(inicio_trecho), opcoes, saida);
+  return saida;
+}
+
+size_t comprimento(std::string_view s) {
+  size_t total = 0;
+  for (size_t i = 0; i < s.size(); ++total) {
+    int32_t cp;
+    i += decodificar(s, i, cp);
+  }
+  return total;
+}
+
+std::string cortar(std::string_view s, size_t n) {
+  size_t i = 0;
+  for (size_t contados = 0; i < s.size() && contados < n; ++contados) {
+    int32_t cp;
+    i += decodificar(s, i, cp);
+  }
+  return std::string(s.substr(0, i));
+}
+
+bool utf8_valido(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    int32_t cp;
+    i += decodificar(s, i, cp);
+    if (cp < 0) return false;
+  }
+  return true;
+}
+
+std::string apenas_digitos(std::string_view s) {
+  std::string saida;
+  for (char c : s)
+    if (c >= '0' && c <= '9') saida.push_back(c);
+  return saida;
+}
+
+}  // namespace quelta::texto
