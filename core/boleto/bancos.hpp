@@ -23,12 +23,13 @@ namespace quelta::boleto {
 
 // Dados bancários do emissor que o campo livre usa, espelhados da conta de cobrança.
 struct Cedente {
-  std::string banco;           // chave do banco, como em BANCOS
-  std::string agencia;
-  std::string conta;
-  std::string carteira;
-  std::string convenio;        // Banco do Brasil
-  std::string codigo_cedente;  // código do beneficiário (Caixa, Sicoob)
+  // Todos com valor padrão, para que inicializadores designados possam omitir campos.
+  std::string banco{};           // chave do banco, como em BANCOS
+  std::string agencia{};
+  std::string conta{};
+  std::string carteira{};
+  std::string convenio{};        // Banco do Brasil
+  std::string codigo_cedente{};  // código do beneficiário (Caixa, Sicoob)
   std::string modalidade = "01";  // Sicoob
 };
 

@@ -2,15 +2,14 @@
 // cobrança: banco(1-3), moeda(4), DV geral(5), fator(6-9), valor(10-19), campo livre(20-44).
 #include "core/boleto/nucleo.hpp"
 
-#include "core/comum/texto.hpp"
-
 namespace quelta::boleto {
 
 const Data BASE_FATOR{1997, 10, 7};
 
 namespace {
 
-// Dias de BASE_FATOR a 03/07/2000, o primeiro dia de fator 1000.
+// O primeiro dia aceito (03/07/2000) está 1000 dias depois da base; 9999 é o último fator
+// antes de recomeçar em 1000.
 constexpr int64_t PRIMEIRO_FATOR = 1000;
 constexpr int64_t ULTIMO_FATOR = 9999;
 // Centavos que cabem nos 10 dígitos do campo de valor.
@@ -23,13 +22,51 @@ std::string preenche(std::string digitos, int tamanho) {
   return digitos;
 }
 
+bool digito(char c) { return c >= '0' && c <= '9'; }
+
+// Os módulos percorrem o texto da direita para a esquerda pulando o que não é dígito, sem
+// copiar: estão no caminho de toda linha digitável.
+template <typename Peso>
+int64_t soma_ponderada(std::string_view s, Peso proximo_peso, int peso_inicial, size_t& n) {
+  int64_t soma = 0;
+  int peso = peso_inicial;
+  n = 0;
+  for (auto it = s.rbegin(); it != s.rend(); ++it) {
+    if (!digito(*it)) continue;
+    soma += (*it - '0') * peso;
+    peso = proximo_peso(peso);
+    ++n;
+  }
+  return soma;
+}
+
+// Os dígitos do texto sem cópia quando ele já é só dígitos (o caso comum: o código de barras
+// e o campo livre chegam montados); senão, os dígitos copiados para `copia`.
+std::string_view so_digitos(std::string_view s, std::string& copia) {
+  for (char c : s) {
+    if (!digito(c)) {
+      copia = apenas_digitos(s);
+      return copia;
+    }
+  }
+  return s;
+}
+
 int64_t dias_desde_base(const Data& d) {
   return d.dias_desde_1970() - BASE_FATOR.dias_desde_1970();
 }
 
 }  // namespace
 
-std::string apenas_digitos(std::string_view valor) { return texto::apenas_digitos(valor); }
+std::string apenas_digitos(std::string_view valor) {
+  std::string d(valor.size(), '\0');
+  size_t n = 0;
+  for (char c : valor) {
+    if (digito(c)) d[n++] = c;
+  }
+  d.resize(n);
+  return d;
+}
 
 std::string apenas_digitos(int64_t valor) { return apenas_digitos(std::to_string(valor)); }
 
@@ -91,29 +128,27 @@ std::string centavos(const std::optional<Decimal>& valor) {
 }
 
 int modulo10(std::string_view digitos) {
-  const std::string d = apenas_digitos(digitos);
-  if (d.empty()) throw BoletoError("Módulo 10 recebeu campo vazio.");
   int soma = 0;
   int peso = 2;
-  for (auto it = d.rbegin(); it != d.rend(); ++it) {
-    int p = (*it - '0') * peso;
-    soma += p > 9 ? p - 9 : p;
-    peso = peso == 2 ? 1 : 2;
+  bool algum = false;
+  for (auto it = digitos.rbegin(); it != digitos.rend(); ++it) {
+    if (!digito(*it)) continue;
+    algum = true;
+    const int p = (*it - '0') * peso;
+    soma += p > 9 ? p - 9 : p;  // produto de dois dígitos conta pela soma deles
+    peso = 3 - peso;
   }
+  if (!algum) throw BoletoError("Módulo 10 recebeu campo vazio.");
   return (10 - soma % 10) % 10;
 }
 
 int modulo11_barras(std::string_view digitos) {
-  const std::string d = apenas_digitos(digitos);
-  if (d.size() != 43) {
+  size_t n = 0;
+  const int64_t soma =
+      soma_ponderada(digitos, [](int p) { return p == 9 ? 2 : p + 1; }, 2, n);
+  if (n != 43) {
     throw BoletoError("O DV geral é calculado sobre os 43 dígitos sem ele; vieram " +
-                      std::to_string(d.size()) + ".");
-  }
-  int soma = 0;
-  int peso = 2;
-  for (auto it = d.rbegin(); it != d.rend(); ++it) {
-    soma += (*it - '0') * peso;
-    peso = peso == 9 ? 2 : peso + 1;
+                      std::to_string(n) + ".");
   }
   // Restos 0, 1 e 10 dão 1: o DV geral nunca é 0.
   const int dv = 11 - soma % 11;
@@ -122,14 +157,10 @@ int modulo11_barras(std::string_view digitos) {
 
 std::string modulo11(std::string_view digitos, int peso_maximo, std::string_view resto_zero,
                      std::string_view resto_um) {
-  const std::string d = apenas_digitos(digitos);
-  if (d.empty()) throw BoletoError("Módulo 11 recebeu campo vazio.");
-  int64_t soma = 0;
-  int peso = 2;
-  for (auto it = d.rbegin(); it != d.rend(); ++it) {
-    soma += (*it - '0') * peso;
-    peso = peso >= peso_maximo ? 2 : peso + 1;
-  }
+  size_t n = 0;
+  const int64_t soma = soma_ponderada(
+      digitos, [peso_maximo](int p) { return p >= peso_maximo ? 2 : p + 1; }, 2, n);
+  if (n == 0) throw BoletoError("Módulo 11 recebeu campo vazio.");
   const int r = static_cast<int>(soma % 11);
   if (r == 0) return std::string(resto_zero);
   if (r == 1) return std::string(resto_um);
@@ -141,12 +172,15 @@ namespace {
 
 std::string barras(std::string_view codigo_banco, int fator, const Decimal& valor,
                    std::string_view campo_livre) {
-  const std::string livre = apenas_digitos(campo_livre);
+  std::string copia;
+  const std::string_view livre = so_digitos(campo_livre, copia);
   if (livre.size() != 25) {
     throw BoletoError("O campo livre tem que ter 25 dígitos; veio com " +
                       std::to_string(livre.size()) + ". É montado por banco em bancos.");
   }
-  std::string s = num_estrito(codigo_banco, 3, "Código do banco");
+  std::string s;
+  s.reserve(44);
+  s += num_estrito(codigo_banco, 3, "Código do banco");
   s += MOEDA_REAL;
   s += num(fator, 4);
   s += centavos(valor);
@@ -168,33 +202,44 @@ std::string montar_codigo_barras(std::string_view codigo_banco, const Instante& 
 }
 
 std::string linha_digitavel(std::string_view codigo_barras, bool formatada) {
-  const std::string b = apenas_digitos(codigo_barras);
-  if (b.size() != 44) {
-    throw BoletoError("O código de barras tem 44 dígitos; vieram " + std::to_string(b.size()) +
+  std::string copia;
+  const std::string_view v = so_digitos(codigo_barras, copia);
+  if (v.size() != 44) {
+    throw BoletoError("O código de barras tem 44 dígitos; vieram " + std::to_string(v.size()) +
                       ".");
   }
-  std::string c1 = b.substr(0, 4) + b.substr(19, 5);
-  std::string c2 = b.substr(24, 10);
-  std::string c3 = b.substr(34, 10);
-  c1 += char('0' + modulo10(c1));
-  c2 += char('0' + modulo10(c2));
-  c3 += char('0' + modulo10(c3));
-  const std::string c4 = b.substr(4, 1);
-  const std::string c5 = b.substr(5, 14);
-  if (!formatada) return c1 + c2 + c3 + c4 + c5;
+  // Campo 1: banco e moeda (1-4) com o início do campo livre (20-24); campos 2 e 3: o resto do
+  // campo livre (25-34, 35-44). Cada um leva o seu módulo 10.
+  char c1[10];
+  v.substr(0, 4).copy(c1, 4);
+  v.substr(19, 5).copy(c1 + 4, 5);
+  c1[9] = char('0' + modulo10(std::string_view(c1, 9)));
+  const std::string_view c2 = v.substr(24, 10);
+  const std::string_view c3 = v.substr(34, 10);
+  const char dv2 = char('0' + modulo10(c2));
+  const char dv3 = char('0' + modulo10(c3));
   std::string s;
   s.reserve(54);
-  s.append(c1, 0, 5).append(".").append(c1, 5, 5).append(" ");
-  s.append(c2, 0, 5).append(".").append(c2, 5, 6).append(" ");
-  s.append(c3, 0, 5).append(".").append(c3, 5, 6).append(" ");
-  s.append(c4).append(" ").append(c5);
+  const std::string_view campo1(c1, 10);
+  if (!formatada) {
+    s.append(campo1).append(c2).push_back(dv2);
+    s.append(c3).push_back(dv3);
+    s.append(v.substr(4, 15));  // campo 4 (DV geral) e campo 5 (fator e valor)
+    return s;
+  }
+  s.append(campo1.substr(0, 5)).append(".").append(campo1.substr(5)).append(" ");
+  s.append(c2.substr(0, 5)).append(".").append(c2.substr(5)).push_back(dv2);
+  s.append(" ").append(c3.substr(0, 5)).append(".").append(c3.substr(5)).push_back(dv3);
+  s.append(" ").append(v.substr(4, 1)).append(" ").append(v.substr(5, 14));
   return s;
 }
 
 bool conferir(std::string_view codigo_barras) {
-  const std::string b = apenas_digitos(codigo_barras);
+  std::string b = apenas_digitos(codigo_barras);
   if (b.size() != 44) return false;
-  return b[4] - '0' == modulo11_barras(b.substr(0, 4) + b.substr(5));
+  const int dv = b[4] - '0';
+  b.erase(4, 1);
+  return dv == modulo11_barras(b);
 }
 
 }  // namespace quelta::boleto

@@ -1,0 +1,164 @@
+// Aritmética comum do boleto: fator, campo de valor, módulos, código de barras e linha digitável.
+#include "core/boleto/nucleo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace quelta::boleto {
+namespace {
+
+// Espera BoletoError com exatamente este texto.
+template <typename F>
+void espera_erro(F&& f, const std::string& mensagem) {
+  try {
+    f();
+    ADD_FAILURE() << "não lançou; esperava: " << mensagem;
+  } catch (const BoletoError& e) {
+    EXPECT_EQ(e.what(), mensagem);
+  }
+}
+
+TEST(Nucleo, FatorVencimentoNasViradasDoCiclo) {
+  struct Caso {
+    Data data;
+    int fator;
+  } casos[] = {
+      {Data(2000, 7, 3), 1000},    // primeiro dia aceito
+      {Data(2000, 7, 4), 1001},
+      {Data(2025, 2, 21), 9999},   // fim do primeiro ciclo
+      {Data(2025, 2, 22), 1000},   // recomeço
+      {Data(2025, 3, 1), 1007},
+      {Data(2025, 3, 10), 1016},
+      {Data(2049, 10, 13), 9999},  // fim do segundo ciclo
+      {Data(2049, 10, 14), 1000},
+      {Data(2074, 6, 4), 9999},
+      {Data(2074, 6, 5), 1000},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(fator_vencimento(c.data), c.fator) << c.data.iso();
+    EXPECT_EQ(fator_vencimento(Instante::de_data(c.data)), c.fator) << c.data.iso();
+  }
+  // Um instante conta pela data gravada: 23:59 UTC do dia 21 ainda é 9999.
+  EXPECT_EQ(fator_vencimento(Instante::de_iso("2025-02-21 23:59:59.999999")), 9999);
+  EXPECT_EQ(BASE_FATOR, Data(1997, 10, 7));
+}
+
+TEST(Nucleo, FatorRecusaDatasAntesDe2000) {
+  espera_erro([] { fator_vencimento(Data(2000, 7, 2)); },
+              "Vencimento 02/07/2000 fora da faixa aceita pelo boleto (a partir de 03/07/2000).");
+  espera_erro([] { fator_vencimento(Data(1997, 10, 7)); },
+              "Vencimento 07/10/1997 fora da faixa aceita pelo boleto (a partir de 03/07/2000).");
+}
+
+TEST(Nucleo, CampoDeValorArredondaMeioParaCima) {
+  struct Caso {
+    const char* valor;
+    const char* campo;
+  } casos[] = {
+      {"150.005", "0000015001"}, {"0", "0000000000"},          {"150", "0000015000"},
+      {"0.014", "0000000001"},   {"-0.004", "0000000000"},     {"2.345", "0000000235"},
+      {"99999999.99", "9999999999"}, {"99999999.994", "9999999999"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(centavos(Decimal::de_texto(c.valor)), c.campo) << c.valor;
+  EXPECT_EQ(centavos(std::nullopt), "0000000000");
+  EXPECT_EQ(centavos(1.005), "0000000101");  // o número é lido pela escrita decimal, não pelo binário
+}
+
+TEST(Nucleo, CampoDeValorRecusaNegativoEValorQueNaoCabe) {
+  espera_erro([] { centavos(Decimal::de_texto("-0.01")); }, "Boleto não aceita valor negativo.");
+  // Com 10 dígitos à direita, 100000000.00 viraria um boleto de R$ 0,00.
+  for (const char* v : {"100000000.00", "99999999.995", "123456789012.34"}) {
+    try {
+      centavos(Decimal::de_texto(v));
+      ADD_FAILURE() << v << " foi aceito";
+    } catch (const BoletoError& e) {
+      EXPECT_NE(std::string(e.what()).find("não cabe no campo de valor"), std::string::npos);
+    }
+  }
+  EXPECT_THROW(montar_codigo_barras("341", Data(2025, 3, 10), Decimal::de_texto("100000000"),
+                                    "1090000000160057123457000"),
+               BoletoError);
+}
+
+TEST(Nucleo, NumCortaAEsquerdaENumEstritoRecusaCorteSignificativo) {
+  EXPECT_EQ(num("12.345-6", 4), "3456");
+  EXPECT_EQ(num(123456789, 8), "23456789");
+  EXPECT_EQ(num("", 3), "000");
+  EXPECT_EQ(num("7", 3), "007");
+  EXPECT_EQ(num_estrito("0012345", 5, "Conta"), "12345");
+  EXPECT_EQ(num_estrito("", 4, "Agência"), "0000");
+  EXPECT_EQ(num_estrito(42, 5, "Sequencial"), "00042");
+  espera_erro([] { num_estrito("12.345-6", 5, "Conta"); },
+              "Conta “12.345-6” tem mais de 5 dígitos; o boleto não comporta esse número inteiro.");
+  EXPECT_THROW(num_estrito(100000, 5, "Sequencial"), BoletoError);
+}
+
+TEST(Nucleo, ExemploItauCompleto) {
+  const std::string barras = montar_codigo_barras("341", Data(2025, 3, 10),
+                                                  Decimal::de_texto("150.00"),
+                                                  "1090000000160057123457000");
+  EXPECT_EQ(barras, "34195101600000150001090000000160057123457000");
+  EXPECT_EQ(linha_digitavel(barras), "34191.09008 00000.160051 71234.570001 5 10160000015000");
+  EXPECT_EQ(linha_digitavel(barras, false), "34191090080000016005171234570001510160000015000");
+  EXPECT_TRUE(conferir(barras));
+  // Um instante na mesma data dá o mesmo código; separadores no campo livre são ignorados.
+  EXPECT_EQ(montar_codigo_barras("341", Instante::de_iso("2025-03-10T18:00:00"),
+                                 Decimal::de_texto("150"), "109/00000001-6 0057 12345-7 000"),
+            barras);
+}
+
+TEST(Nucleo, Modulo11DosCodigosDeBanco) {
+  struct Caso {
+    const char* banco;
+    const char* dv;
+  } casos[] = {{"001", "9"}, {"104", "0"}, {"237", "2"}, {"341", "7"}, {"756", "0"}};
+  for (const auto& c : casos) EXPECT_EQ(modulo11(c.banco), c.dv) << c.banco;
+  // Resto 1 com letra (Bradesco) e resto 10, que dá 1.
+  EXPECT_EQ(modulo11("0900000000002", 7, "0", "P"), "P");
+  EXPECT_EQ(modulo11("5", 9), "1");  // 5*2 = 10, resto 10
+}
+
+TEST(Nucleo, ModulosRecusamEntradaVaziaOuDeTamanhoErrado) {
+  EXPECT_EQ(modulo10("341910900"), 8);  // os três campos da linha do exemplo do Itaú
+  EXPECT_EQ(modulo10("0000016005"), 1);
+  EXPECT_EQ(modulo10("7123457000"), 1);
+  EXPECT_EQ(modulo10("0"), 0);
+  espera_erro([] { modulo10("-./"); }, "Módulo 10 recebeu campo vazio.");
+  espera_erro([] { modulo11(""); }, "Módulo 11 recebeu campo vazio.");
+  espera_erro([] { modulo11_barras("3419101600000150001090000000160057123457000"
+                                   "1"); },
+              "O DV geral é calculado sobre os 43 dígitos sem ele; vieram 44.");
+  EXPECT_EQ(modulo11_barras("3419101600000150001090000000160057123457000"), 5);
+}
+
+TEST(Nucleo, CampoLivreECodigoDeBarrasDeTamanhoErrado) {
+  const Data venc(2025, 3, 10);
+  const Decimal v = Decimal::de_texto("1");
+  espera_erro([&] { montar_codigo_barras("341", venc, v, std::string(24, '1')); },
+              "O campo livre tem que ter 25 dígitos; veio com 24. É montado por banco em bancos.");
+  espera_erro([&] { montar_codigo_barras("341", venc, v, std::string(26, '1')); },
+              "O campo livre tem que ter 25 dígitos; veio com 26. É montado por banco em bancos.");
+  espera_erro([] { linha_digitavel("3419510160000015000109000000016005712345700"); },
+              "O código de barras tem 44 dígitos; vieram 43.");
+}
+
+TEST(Nucleo, ConferirRecusaTamanhoErradoEQualquerDigitoTrocado) {
+  const std::string barras = "34195101600000150001090000000160057123457000";
+  EXPECT_FALSE(conferir(""));
+  EXPECT_FALSE(conferir(barras.substr(1)));
+  EXPECT_FALSE(conferir(barras + "0"));
+  EXPECT_TRUE(conferir("3419.5101 6000001500010900000001600571234570 00"));
+  for (size_t i = 0; i < barras.size(); ++i) {
+    for (char d = '0'; d <= '9'; ++d) {
+      if (d == barras[i]) continue;
+      std::string m = barras;
+      m[i] = d;
+      EXPECT_FALSE(conferir(m)) << "posição " << i + 1 << " trocada por " << d;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelta::boleto
