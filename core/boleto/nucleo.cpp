@@ -108,20 +108,31 @@ int fator_vencimento(const Data& vencimento) {
 int fator_vencimento(const Instante& vencimento) { return fator_vencimento(vencimento.data()); }
 
 std::string centavos(const Decimal& valor) {
+  // Guardar só os 10 dígitos da direita imprimiria um boleto de outro valor. A parte inteira é
+  // olhada antes de arredondar, para que um valor enorme não estoure o arredondamento.
+  auto nao_cabe = [](const std::string& texto) {
+    return BoletoError("Valor " + texto +
+                       " não cabe no campo de valor do boleto (máximo 99999999.99).");
+  };
+  if (valor.sinal() > 0 && valor.digitos_inteiros() > 8) throw nao_cabe(valor.texto());
   const Decimal v = valor.quantizar(2, Arredondamento::HALF_UP);
   if (v.sinal() < 0) throw BoletoError("Boleto não aceita valor negativo.");
   // Com escala 2 o coeficiente já é o valor em centavos.
-  if (v.coeficiente() > MAXIMO_CENTAVOS) {
-    // Guardar só os 10 dígitos da direita imprimiria um boleto de outro valor.
-    throw BoletoError("Valor " + v.texto() +
-                      " não cabe no campo de valor do boleto (máximo 99999999.99).");
-  }
+  if (v.coeficiente() > MAXIMO_CENTAVOS) throw nao_cabe(v.texto());
   std::string d;
   for (__int128 c = v.coeficiente(); c > 0; c /= 10) d.insert(d.begin(), char('0' + int(c % 10)));
   return preenche(std::move(d), 10);
 }
 
-std::string centavos(double valor) { return centavos(Decimal::de_double(valor)); }
+std::string centavos(double valor) {
+  std::optional<Decimal> d;
+  try {
+    d = Decimal::de_double(valor);
+  } catch (const ValorInvalidoError& e) {
+    throw BoletoError(e.what());  // NaN e infinito: a mensagem do Decimal, com o tipo do boleto
+  }
+  return centavos(*d);
+}
 
 std::string centavos(const std::optional<Decimal>& valor) {
   return centavos(valor.value_or(Decimal{}));

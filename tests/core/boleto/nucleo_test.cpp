@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -69,7 +70,7 @@ TEST(Nucleo, CampoDeValorArredondaMeioParaCima) {
 TEST(Nucleo, CampoDeValorRecusaNegativoEValorQueNaoCabe) {
   espera_erro([] { centavos(Decimal::de_texto("-0.01")); }, "Boleto não aceita valor negativo.");
   // Com 10 dígitos à direita, 100000000.00 viraria um boleto de R$ 0,00.
-  for (const char* v : {"100000000.00", "99999999.995", "123456789012.34"}) {
+  for (const char* v : {"100000000.00", "99999999.995", "123456789012.34", "1e37"}) {
     try {
       centavos(Decimal::de_texto(v));
       ADD_FAILURE() << v << " foi aceito";
@@ -77,6 +78,8 @@ TEST(Nucleo, CampoDeValorRecusaNegativoEValorQueNaoCabe) {
       EXPECT_NE(std::string(e.what()).find("não cabe no campo de valor"), std::string::npos);
     }
   }
+  EXPECT_THROW(centavos(std::nan("")), BoletoError);
+  EXPECT_THROW(centavos(-1e-3 * 20), BoletoError);
   EXPECT_THROW(montar_codigo_barras("341", Data(2025, 3, 10), Decimal::de_texto("100000000"),
                                     "1090000000160057123457000"),
                BoletoError);
