@@ -75,7 +75,7 @@ class Registro {
   bool operator==(const Registro& o) const { return d_ == o.d_; }
 
   // Uso interno das sessões.
-  detail::DadosRegistro& dados() const { return *d_; }
+  const std::shared_ptr<detail::DadosRegistro>& dados() const { return d_; }
   explicit Registro(std::shared_ptr<detail::DadosRegistro> d) : d_(std::move(d)) {}
 
  private:

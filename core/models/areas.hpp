@@ -12,5 +12,7 @@ namespace quelta::modelos {
 std::vector<Tabela> tabelas_sistema();
 // categorias, produtos.
 std::vector<Tabela> tabelas_produtos();
+// grupos_permissao, permissoes_usuario_empresa (banco da empresa).
+std::vector<Tabela> tabelas_usuarios_acesso();
 
 }  // namespace quelta::modelos

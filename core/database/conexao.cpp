@@ -1,0 +1,148 @@
+// Conexões e pool. O cache de comandos preparados é por conexão e vive tanto quanto ela: o
+// mesmo texto SQL reaproveita o mesmo sqlite3_stmt (reiniciado e com os parâmetros limpos).
+#include "core/database/conexao.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include "core/comum/texto.hpp"
+
+namespace quelta::database {
+
+namespace {
+
+std::atomic<int> g_espera_ms{30 * 1000};
+
+// dobrar(texto): dobra de caixa Unicode, para buscas sem caixa com o filtro ligado.
+void funcao_dobrar(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const unsigned char* t = sqlite3_value_text(argv[0]);
+  int n = sqlite3_value_bytes(argv[0]);
+  std::string r = texto::dobrar(std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(n)));
+  sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+}
+
+// Poucas conexões livres bastam: cada chamada da ponte usa uma ou duas sessões curtas.
+constexpr size_t MAXIMO_LIVRES = 8;
+
+}  // namespace
+
+bool ErroBanco::travado() const {
+  std::string m = what();
+  std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
+  return m.find("locked") != std::string::npos;
+}
+
+Conexao::Conexao(const std::filesystem::path& caminho, int espera_ms) : caminho_(caminho) {
+  int rc = sqlite3_open_v2(caminho.c_str(), &db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw ErroBanco("Não foi possível abrir o banco " + caminho.string() + ": " + msg, rc);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  // A espera por trava vale já para os pragmas abaixo (o outro programa pode estar escrevendo).
+  sqlite3_busy_timeout(db_, espera_ms);
+  try {
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA busy_timeout=" + std::to_string(espera_ms));
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+  sqlite3_create_function_v2(db_, "dobrar", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             funcao_dobrar, nullptr, nullptr, nullptr);
+}
+
+Conexao::~Conexao() {
+  for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+  if (db_) {
+    // Uma transação deixada aberta (sessão abandonada por exceção) é desfeita pelo close.
+    sqlite3_close_v2(db_);
+  }
+}
+
+void Conexao::falhar(int codigo, std::string_view contexto) const {
+  std::string msg = sqlite3_errmsg(db_);
+  throw ErroBanco(msg + (contexto.empty() ? "" : " [" + std::string(contexto) + "]"), codigo);
+}
+
+sqlite3_stmt* Conexao::preparar(std::string_view sql) {
+  auto it = cache_.find(std::string(sql));
+  if (it != cache_.end()) {
+    sqlite3_reset(it->second);
+    sqlite3_clear_bindings(it->second);
+    return it->second;
+  }
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                              &st, nullptr);
+  if (rc != SQLITE_OK) falhar(rc, sql);
+  cache_.emplace(std::string(sql), st);
+  return st;
+}
+
+void Conexao::exec(const std::string& sql) {
+  char* erro = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &erro);
+  if (rc != SQLITE_OK) {
+    std::string msg = erro ? erro : sqlite3_errstr(rc);
+    sqlite3_free(erro);
+    throw ErroBanco(msg + " [" + sql + "]", rc);
+  }
+}
+
+bool Conexao::em_transacao() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::shared_ptr<Pool> Pool::abrir(const std::filesystem::path& caminho) {
+  auto p = std::make_shared<Pool>(caminho);
+  // Abre já uma conexão: erros de arquivo aparecem aqui, e o arquivo fica em WAL.
+  p->devolver(p->tomar());
+  return p;
+}
+
+std::unique_ptr<Conexao> Pool::tomar() {
+  {
+    std::lock_guard<std::mutex> l(mutex_);
+    if (!livres_.empty()) {
+      auto c = std::move(livres_.back());
+      livres_.pop_back();
+      return c;
+    }
+  }
+  return std::make_unique<Conexao>(caminho_, detail::espera_banco_ms());
+}
+
+void Pool::devolver(std::unique_ptr<Conexao> c) {
+  if (!c) return;
+  // Conexão com transação pendurada não volta ao pool: fechar desfaz a transação.
+  if (c->em_transacao()) {
+    try { c->exec("ROLLBACK"); } catch (...) { return; }
+  }
+  std::lock_guard<std::mutex> l(mutex_);
+  if (fechado_ || livres_.size() >= MAXIMO_LIVRES) return;
+  livres_.push_back(std::move(c));
+}
+
+void Pool::fechar() {
+  std::vector<std::unique_ptr<Conexao>> fora;
+  std::lock_guard<std::mutex> l(mutex_);
+  fechado_ = true;
+  fora.swap(livres_);
+}
+
+namespace detail {
+int espera_banco_ms() { return g_espera_ms.load(); }
+void definir_espera_banco_ms(int ms) { g_espera_ms.store(ms); }
+}  // namespace detail
+
+}  // namespace quelta::database

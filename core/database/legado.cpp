@@ -1,0 +1,7 @@
+#include "core/database/legado.hpp"
+
+namespace quelta::database {
+
+void migrar_instalacao_legada() {}
+
+}  // namespace quelta::database

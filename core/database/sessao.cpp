@@ -1,0 +1,531 @@
+// Sessão (unidade de trabalho) e o motor de consultas sobre o catálogo.
+//
+// Estado privado: `mapa` é o mapa de identidade (tabela -> id -> linha); `novos` as linhas a
+// inserir, na ordem em que entraram; `sujos` as linhas carregadas que receberam um valor
+// diferente do gravado (cada uma uma vez, marcada por DadosRegistro::marcado_sujo); `excluidos`
+// as linhas a apagar. O flush grava nessa ordem: inserções, alterações, exclusões.
+#include "core/database/sessao.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/comum/erros.hpp"
+#include "core/comum/texto.hpp"
+#include "core/comum/uuid.hpp"
+#include "core/database/conexao.hpp"
+#include "core/database/detalhe.hpp"
+
+namespace quelta::database {
+
+using detail::DadosRegistro;
+using modelos::Coluna;
+using modelos::PadraoCalculado;
+using modelos::Tabela;
+
+struct Sessao::Estado {
+  std::shared_ptr<Pool> pool;
+  std::unique_ptr<Conexao> con;
+  std::unordered_map<const Tabela*, std::unordered_map<int64_t, std::shared_ptr<DadosRegistro>>> mapa;
+  std::vector<std::shared_ptr<DadosRegistro>> novos;
+  std::vector<std::shared_ptr<DadosRegistro>> sujos;
+  std::vector<std::shared_ptr<DadosRegistro>> excluidos;
+  std::string sql;  // área de montagem reaproveitada
+
+  void soltar_todos() {
+    auto soltar = [](const std::shared_ptr<DadosRegistro>& d) {
+      d->sujos = nullptr;
+      d->marcado_sujo = false;
+    };
+    for (auto& [t, linhas] : mapa)
+      for (auto& [id, d] : linhas) soltar(d);
+    for (auto& d : novos) soltar(d);
+    for (auto& d : sujos) soltar(d);
+    for (auto& d : excluidos) soltar(d);
+    mapa.clear();
+    novos.clear();
+    sujos.clear();
+    excluidos.clear();
+  }
+
+  ~Estado() {
+    soltar_todos();
+    if (con && pool) pool->devolver(std::move(con));  // devolver desfaz transação aberta
+  }
+};
+
+namespace {
+
+void passo_sem_linhas(Conexao& c, sqlite3_stmt* st, std::string_view contexto) {
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    sqlite3_reset(st);
+    c.falhar(rc, contexto);
+  }
+  sqlite3_reset(st);
+}
+
+// Lista "SELECT a, b, ... FROM t".
+std::string select_da_tabela(const Tabela& t) {
+  std::string s = "SELECT ";
+  for (size_t i = 0; i < t.colunas.size(); ++i) {
+    if (i) s += ", ";
+    s += t.colunas[i].nome;
+  }
+  s += " FROM ";
+  s += t.nome;
+  return s;
+}
+
+Valor padrao_na_insercao(const Coluna& c, const Instante& agora) {
+  switch (c.calculado) {
+    case PadraoCalculado::Agora: return Valor(agora);
+    case PadraoCalculado::NovoUuid: return Valor(novo_uuid());
+    case PadraoCalculado::Hoje: return Valor(agora.data());
+    case PadraoCalculado::Nenhum: break;
+  }
+  return c.padrao;
+}
+
+bool operador_valido(std::string_view op) {
+  static const char* ops[] = {"=", "<>", "!=", "<", "<=", ">", ">="};
+  for (const char* o : ops)
+    if (op == o) return true;
+  return false;
+}
+
+}  // namespace
+
+int ResultadoSql::posicao(std::string_view nome) const {
+  for (size_t i = 0; i < colunas.size(); ++i)
+    if (colunas[i] == nome) return static_cast<int>(i);
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------- Consulta
+
+Consulta& Consulta::onde(std::string_view coluna, std::string_view operador, Valor valor) {
+  const Coluna& c = t_->colunas[static_cast<size_t>(t_->posicao_obrigatoria(coluna))];
+  if (!operador_valido(operador)) throw ErroInterno("Operador SQL não aceito: " + std::string(operador));
+  if (nulo(valor)) {
+    if (operador == "=") return onde_nulo(coluna);
+    if (operador == "<>" || operador == "!=") return onde_nao_nulo(coluna);
+    throw ErroInterno("Comparação de ordem com nulo em " + c.nome);
+  }
+  condicoes_.push_back(c.nome + " " + std::string(operador) + " ?");
+  parametros_.push_back(std::move(valor));
+  return *this;
+}
+
+Consulta& Consulta::onde_nulo(std::string_view coluna) {
+  condicoes_.push_back(t_->colunas[static_cast<size_t>(t_->posicao_obrigatoria(coluna))].nome + " IS NULL");
+  return *this;
+}
+
+Consulta& Consulta::onde_nao_nulo(std::string_view coluna) {
+  condicoes_.push_back(t_->colunas[static_cast<size_t>(t_->posicao_obrigatoria(coluna))].nome +
+                       " IS NOT NULL");
+  return *this;
+}
+
+Consulta& Consulta::onde_em(std::string_view coluna, const std::vector<Valor>& valores) {
+  const Coluna& c = t_->colunas[static_cast<size_t>(t_->posicao_obrigatoria(coluna))];
+  if (valores.empty()) {
+    condicoes_.push_back("0");
+    return *this;
+  }
+  std::string s = c.nome + " IN (";
+  for (size_t i = 0; i < valores.size(); ++i) {
+    s += i ? ", ?" : "?";
+    parametros_.push_back(valores[i]);
+  }
+  s += ")";
+  condicoes_.push_back(std::move(s));
+  return *this;
+}
+
+Consulta& Consulta::contem(const std::vector<std::string>& colunas, std::string_view termo) {
+  std::string t = texto::aparar(termo);
+  if (t.empty() || colunas.empty()) return *this;
+  std::string dobrado = texto::dobrar(t);
+  // instr não tem curingas: % e _ digitados valem como eles mesmos.
+  std::string s = "(";
+  for (size_t i = 0; i < colunas.size(); ++i) {
+    const Coluna& c = t_->colunas[static_cast<size_t>(t_->posicao_obrigatoria(colunas[i]))];
+    if (i) s += " OR ";
+    s += "instr(dobrar(" + c.nome + "), ?) > 0";
+    parametros_.push_back(Valor(dobrado));
+  }
+  s += ")";
+  condicoes_.push_back(std::move(s));
+  return *this;
+}
+
+Consulta& Consulta::onde_sql(std::string trecho, std::vector<Valor> parametros) {
+  condicoes_.push_back("(" + std::move(trecho) + ")");
+  for (auto& v : parametros) parametros_.push_back(std::move(v));
+  return *this;
+}
+
+Consulta& Consulta::ordenar(std::string_view coluna, bool decrescente) {
+  const Coluna& c = t_->colunas[static_cast<size_t>(t_->posicao_obrigatoria(coluna))];
+  ordem_.push_back(c.nome + (decrescente ? " DESC" : ""));
+  return *this;
+}
+
+Consulta& Consulta::limite(int64_t n) {
+  limite_ = n;
+  return *this;
+}
+
+Consulta& Consulta::deslocamento(int64_t n) {
+  deslocamento_ = n;
+  return *this;
+}
+
+std::string Consulta::sql_onde() const {
+  std::string s;
+  for (size_t i = 0; i < condicoes_.size(); ++i) {
+    s += i ? " AND " : " WHERE ";
+    s += condicoes_[i];
+  }
+  return s;
+}
+
+std::vector<Registro> Consulta::todos() {
+  s_->flush();
+  std::string sql = select_da_tabela(*t_) + sql_onde();
+  if (!ordem_.empty()) {
+    sql += " ORDER BY ";
+    for (size_t i = 0; i < ordem_.size(); ++i) sql += (i ? ", " : "") + ordem_[i];
+  }
+  std::vector<Valor> params = parametros_;
+  if (limite_ >= 0 || deslocamento_ > 0) {
+    sql += " LIMIT ? OFFSET ?";
+    params.emplace_back(limite_);
+    params.emplace_back(deslocamento_);
+  }
+  Conexao& c = s_->conexao();
+  sqlite3_stmt* st = c.preparar(sql);
+  for (size_t i = 0; i < params.size(); ++i) detail::ligar(st, static_cast<int>(i + 1), params[i]);
+  std::vector<Registro> saida;
+  const size_t n = t_->colunas.size();
+  int rc;
+  try {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      std::vector<Valor> valores;
+      valores.reserve(n);
+      for (size_t i = 0; i < n; ++i)
+        valores.push_back(detail::ler_coluna(st, static_cast<int>(i), t_->colunas[i], *t_));
+      saida.push_back(s_->acompanhar_linha(*t_, std::move(valores)));
+    }
+  } catch (...) {
+    sqlite3_reset(st);
+    throw;
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) c.falhar(rc, sql);
+  return saida;
+}
+
+std::optional<Registro> Consulta::primeiro() {
+  Consulta c = *this;
+  c.limite_ = 1;
+  auto v = c.todos();
+  if (v.empty()) return std::nullopt;
+  return v.front();
+}
+
+int64_t Consulta::contar() {
+  s_->flush();
+  std::string sql = "SELECT count(*) FROM " + t_->nome + sql_onde();
+  auto r = s_->consultar(sql, parametros_);
+  return std::get<int64_t>(r.linhas.at(0).at(0));
+}
+
+bool Consulta::existe() {
+  std::string sql = "SELECT 1 FROM " + t_->nome + sql_onde() + " LIMIT 1";
+  return !s_->consultar(sql, parametros_).linhas.empty();
+}
+
+// ------------------------------------------------------------------------------------ Sessao
+
+Sessao::Sessao(std::shared_ptr<Pool> pool) : e_(std::make_unique<Estado>()) {
+  if (!pool) throw ErroInterno("Sessão sem banco de dados.");
+  e_->con = pool->tomar();
+  e_->pool = std::move(pool);
+}
+
+Sessao::Sessao(Sessao&&) noexcept = default;
+Sessao& Sessao::operator=(Sessao&&) noexcept = default;
+Sessao::~Sessao() = default;
+
+Conexao& Sessao::conexao() {
+  if (!e_ || !e_->con) throw ErroInterno("Sessão já encerrada.");
+  return *e_->con;
+}
+
+Registro Sessao::acompanhar_linha(const Tabela& t, std::vector<Valor>&& valores) {
+  int64_t id = std::get<int64_t>(valores.at(0));
+  auto& linhas = e_->mapa[&t];
+  auto it = linhas.find(id);
+  // Mapa de identidade: a linha já carregada vence (guarda as mudanças ainda não gravadas).
+  if (it != linhas.end()) return Registro(it->second);
+  auto d = std::make_shared<DadosRegistro>();
+  d->tabela = &t;
+  d->carregados = std::move(valores);
+  d->id = id;
+  d->novo = false;
+  d->sujos = &e_->sujos;
+  linhas.emplace(id, d);
+  return Registro(std::move(d));
+}
+
+std::optional<Registro> Sessao::obter(std::string_view tabela, int64_t id) {
+  const Tabela& t = modelos::tabela(tabela);
+  auto m = e_->mapa.find(&t);
+  if (m != e_->mapa.end()) {
+    auto it = m->second.find(id);
+    if (it != m->second.end()) return Registro(it->second);
+  }
+  return consulta(tabela).onde("id", "=", Valor(id)).primeiro();
+}
+
+Consulta Sessao::consulta(std::string_view tabela) { return Consulta(*this, modelos::tabela(tabela)); }
+
+Registro Sessao::novo(std::string_view tabela) {
+  Registro r = Registro::criar(tabela);
+  adicionar(r);
+  return r;
+}
+
+void Sessao::adicionar(const Registro& r) {
+  const auto& d = r.dados();
+  if (d->sujos == &e_->sujos) return;  // já é desta sessão
+  if (d->novo) {
+    if (std::find(e_->novos.begin(), e_->novos.end(), d) == e_->novos.end()) e_->novos.push_back(d);
+    d->sujos = &e_->sujos;
+    return;
+  }
+  // Linha carregada por outra sessão: passa a ser acompanhada por esta, com as mudanças que tem.
+  auto& linhas = e_->mapa[d->tabela];
+  linhas[d->id] = d;
+  d->sujos = &e_->sujos;
+  d->marcado_sujo = false;
+  if (!d->alterados.empty()) {
+    d->marcado_sujo = true;
+    e_->sujos.push_back(d);
+  }
+}
+
+void Sessao::excluir(const Registro& r) {
+  const auto& d = r.dados();
+  if (d->novo) {
+    auto it = std::find(e_->novos.begin(), e_->novos.end(), d);
+    if (it != e_->novos.end()) e_->novos.erase(it);
+    d->sujos = nullptr;
+    return;
+  }
+  adicionar(r);
+  if (std::find(e_->excluidos.begin(), e_->excluidos.end(), d) == e_->excluidos.end())
+    e_->excluidos.push_back(d);
+}
+
+void Sessao::iniciar_escrita() {
+  Conexao& c = conexao();
+  if (!c.em_transacao()) c.exec("BEGIN IMMEDIATE");
+}
+
+bool Sessao::em_transacao() const { return e_ && e_->con && e_->con->em_transacao(); }
+
+void Sessao::flush() {
+  Estado& e = *e_;
+  if (e.novos.empty() && e.sujos.empty() && e.excluidos.empty()) return;
+  Conexao& c = conexao();
+  const Instante agora = agora_utc();
+
+  // Inserções. Valor nulo deixa valer o padrão da coluna: o do catálogo é aplicado aqui; sem
+  // padrão, a coluna fica fora do INSERT.
+  std::vector<std::shared_ptr<DadosRegistro>> novos;
+  novos.swap(e.novos);
+  for (size_t k = 0; k < novos.size(); ++k) {
+    DadosRegistro& d = *novos[k];
+    const Tabela& t = *d.tabela;
+    std::vector<Valor> valores(t.colunas.size());
+    for (auto& [p, v] : d.alterados) valores[static_cast<size_t>(p)] = v;
+    std::string& sql = e.sql;
+    sql = "INSERT INTO " + t.nome + " (";
+    std::string marcas;
+    std::vector<int> usadas;
+    for (size_t i = 0; i < t.colunas.size(); ++i) {
+      const Coluna& col = t.colunas[i];
+      if (nulo(valores[i]) && !col.chave_primaria) valores[i] = padrao_na_insercao(col, agora);
+      if (nulo(valores[i])) continue;
+      if (!usadas.empty()) { sql += ", "; marcas += ", "; }
+      sql += col.nome;
+      marcas += "?";
+      usadas.push_back(static_cast<int>(i));
+    }
+    if (usadas.empty()) sql = "INSERT INTO " + t.nome + " DEFAULT VALUES";
+    else sql += ") VALUES (" + marcas + ")";
+    try {
+      iniciar_escrita();
+      sqlite3_stmt* st = c.preparar(sql);
+      for (size_t j = 0; j < usadas.size(); ++j)
+        detail::ligar(st, static_cast<int>(j + 1), valores[static_cast<size_t>(usadas[j])]);
+      passo_sem_linhas(c, st, sql);
+    } catch (...) {
+      // O que não foi gravado volta à fila (a sessão deve então ser desfeita).
+      e.novos.insert(e.novos.begin(), novos.begin() + static_cast<long>(k), novos.end());
+      throw;
+    }
+    if (nulo(valores[0])) valores[0] = Valor(static_cast<int64_t>(sqlite3_last_insert_rowid(c.bruta())));
+    d.id = std::get<int64_t>(valores[0]);
+    d.carregados = std::move(valores);
+    d.alterados.clear();
+    d.novo = false;
+    e.mapa[&t][d.id] = novos[k];
+  }
+
+  // Alterações, com o carimbo de sincronização. Este é o único lugar que carimba.
+  std::vector<std::shared_ptr<DadosRegistro>> sujos;
+  sujos.swap(e.sujos);
+  for (size_t k = 0; k < sujos.size(); ++k) {
+    DadosRegistro& d = *sujos[k];
+    d.marcado_sujo = false;
+    if (d.alterados.empty()) continue;  // mudanças desfeitas: nada a gravar
+    const Tabela& t = *d.tabela;
+    if (t.entidade) {
+      const int pend = t.posicao("pendente_sincronizacao");
+      const int alt = t.posicao("alterado_em");
+      const int ver = t.posicao("row_version");
+      // A bandeira de pendência indo de outro valor para false nesta gravação é a marca de
+      // "sincronizado": sem carimbo. Já estando false, não é mudança dela e o carimbo vale.
+      bool sincronizado = false;
+      for (auto& [p, v] : d.alterados)
+        if (p == pend) {
+          const Valor& antes = d.carregados[static_cast<size_t>(pend)];
+          const bool* agora_b = std::get_if<bool>(&v);
+          const bool* antes_b = std::get_if<bool>(&antes);
+          sincronizado = agora_b && !*agora_b && !(antes_b && !*antes_b);
+        }
+      if (!sincronizado) {
+        const Valor& vv = d.atual(ver);
+        int64_t versao = std::holds_alternative<int64_t>(vv) ? std::get<int64_t>(vv) : 0;
+        auto por = [&d](int p) -> Valor& {
+          for (auto& a : d.alterados)
+            if (a.first == p) return a.second;
+          return d.alterados.emplace_back(p, Nulo{}).second;
+        };
+        por(alt).emplace<Instante>(agora);
+        por(pend).emplace<bool>(true);
+        por(ver).emplace<int64_t>(versao + 1);
+      }
+    }
+    std::string& sql = e.sql;
+    sql = "UPDATE " + t.nome + " SET ";
+    for (size_t j = 0; j < d.alterados.size(); ++j) {
+      if (j) sql += ", ";
+      sql += t.colunas[static_cast<size_t>(d.alterados[j].first)].nome;
+      sql += " = ?";
+    }
+    sql += " WHERE id = ?";
+    try {
+      iniciar_escrita();
+      sqlite3_stmt* st = c.preparar(sql);
+      int j = 1;
+      for (auto& a : d.alterados) detail::ligar(st, j++, a.second);
+      sqlite3_bind_int64(st, j, d.id);
+      passo_sem_linhas(c, st, sql);
+    } catch (...) {
+      for (size_t r = k; r < sujos.size(); ++r) {
+        sujos[r]->marcado_sujo = true;
+        e.sujos.push_back(sujos[r]);
+      }
+      throw;
+    }
+    d.consolidar();
+  }
+
+  // Exclusões: nada é carimbado nem guardado.
+  std::vector<std::shared_ptr<DadosRegistro>> excluidos;
+  excluidos.swap(e.excluidos);
+  for (size_t k = 0; k < excluidos.size(); ++k) {
+    DadosRegistro& d = *excluidos[k];
+    const Tabela& t = *d.tabela;
+    try {
+      iniciar_escrita();
+      sqlite3_stmt* st = c.preparar("DELETE FROM " + t.nome + " WHERE id = ?");
+      sqlite3_bind_int64(st, 1, d.id);
+      passo_sem_linhas(c, st, "DELETE FROM " + t.nome);
+    } catch (...) {
+      e.excluidos.insert(e.excluidos.end(), excluidos.begin() + static_cast<long>(k), excluidos.end());
+      throw;
+    }
+    auto m = e.mapa.find(&t);
+    if (m != e.mapa.end()) m->second.erase(d.id);
+    d.sujos = nullptr;
+  }
+}
+
+void Sessao::commit() {
+  flush();
+  Conexao& c = conexao();
+  if (c.em_transacao()) c.exec("COMMIT");
+}
+
+void Sessao::rollback() {
+  Conexao& c = conexao();
+  if (c.em_transacao()) c.exec("ROLLBACK");
+  e_->soltar_todos();
+}
+
+void Sessao::limpar() {
+  flush();
+  e_->soltar_todos();
+}
+
+namespace {
+void ligar_todos(sqlite3_stmt* st, const std::vector<Valor>& ps) {
+  int n = sqlite3_bind_parameter_count(st);
+  if (n != static_cast<int>(ps.size()))
+    throw ErroInterno("SQL com " + std::to_string(n) + " parâmetros recebeu " + std::to_string(ps.size()));
+  for (size_t i = 0; i < ps.size(); ++i) detail::ligar(st, static_cast<int>(i + 1), ps[i]);
+}
+}  // namespace
+
+int64_t Sessao::executar(std::string_view sql, const std::vector<Valor>& parametros) {
+  flush();
+  Conexao& c = conexao();
+  sqlite3_stmt* st = c.preparar(sql);
+  if (!sqlite3_stmt_readonly(st)) iniciar_escrita();
+  ligar_todos(st, parametros);
+  passo_sem_linhas(c, st, sql);
+  return sqlite3_changes64(c.bruta());
+}
+
+ResultadoSql Sessao::consultar(std::string_view sql, const std::vector<Valor>& parametros) {
+  flush();
+  Conexao& c = conexao();
+  sqlite3_stmt* st = c.preparar(sql);
+  if (!sqlite3_stmt_readonly(st)) iniciar_escrita();
+  ligar_todos(st, parametros);
+  ResultadoSql r;
+  int n = sqlite3_column_count(st);
+  for (int i = 0; i < n; ++i) r.colunas.emplace_back(sqlite3_column_name(st, i));
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::vector<Valor> linha;
+    linha.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) linha.push_back(detail::ler_livre(st, i));
+    r.linhas.push_back(std::move(linha));
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) c.falhar(rc, sql);
+  return r;
+}
+
+int64_t Sessao::ultimo_id() const { return sqlite3_last_insert_rowid(e_->con->bruta()); }
+
+}  // namespace quelta::database
