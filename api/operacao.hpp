@@ -1,0 +1,196 @@
+// A tabela de operações da ponte e o que as áreas usam para escrever as suas: a descrição de uma
+// operação (Operacao), os argumentos já ligados aos parâmetros (Argumentos), o contexto de uma
+// chamada (Chamada) e as formas de resposta (resposta_ok, mesclar, resposta_erro, erro_acesso).
+//
+//   void operacoes_exemplo(Operacoes& t) {            // api/operacoes_exemplo.cpp
+//     t.registrar({.nome = "ler_configuracao", .parametros = {obrigatorio("chave")},
+//                  .acao = acao_com_argumento("configuracao:", "chave"),
+//                  .erros = {erro<SistemaInvalidoError>()},
+//                  .corpo = [](Chamada& c) { ...; return resposta_ok({{"dados", d}}); }});
+//   }
+//
+// Só para as unidades de api/. A tabela é montada no construtor da VevazoApi e depois só lida.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/comum/erros.hpp"
+#include "core/comum/valor.hpp"
+#include "core/database/registro.hpp"
+
+namespace quelta::janela {
+class Janela;
+}
+
+namespace quelta::api {
+
+// Estado do processo guardado pela ponte: o operador (0 = ninguém), a janela e a confirmação do
+// fechamento. Atômicos: as chamadas da página chegam em várias threads ao mesmo tempo.
+struct EstadoPonte {
+  std::atomic<int64_t> operador{0};
+  std::atomic<janela::Janela*> janela{nullptr};
+  std::atomic<bool> fechamento_confirmado{false};
+};
+
+// Um parâmetro: nome e, quando opcional, o padrão.
+struct Parametro {
+  std::string nome;
+  std::optional<Json> padrao = std::nullopt;
+};
+inline Parametro obrigatorio(std::string nome) { return {std::move(nome), std::nullopt}; }
+inline Parametro opcional(std::string nome, Json padrao) {
+  return {std::move(nome), std::move(padrao)};
+}
+
+// Argumento com tipo errado (texto esperado, inteiro esperado).
+class ArgumentoInvalidoError : public ValorInvalidoError {
+ public:
+  using ValorInvalidoError::ValorInvalidoError;
+};
+
+// Os argumentos de uma chamada já ligados aos parâmetros (padrões aplicados), pelo nome.
+class Argumentos {
+ public:
+  Argumentos() = default;
+  void definir(std::string nome, Json valor) { valores_[std::move(nome)] = std::move(valor); }
+
+  // O valor cru como veio da página (null quando o parâmetro não existe).
+  const Json& operator[](std::string_view nome) const;
+  // Texto: null vira ""; outro tipo que não texto é ArgumentoInvalidoError.
+  std::string texto(std::string_view nome) const;
+  // Inteiro: número inteiro, número com parte fracionária zero ou texto de dígitos. Vazio para
+  // null ou texto vazio; outro valor é ArgumentoInvalidoError.
+  std::optional<int64_t> inteiro_opcional(std::string_view nome) const;
+  int64_t inteiro(std::string_view nome) const;
+  // Texto do valor para montar o nome de uma ação ("cadastro:" + chave): texto como está,
+  // número pela escrita JSON, null vazio.
+  std::string para_acao(std::string_view nome) const;
+
+ private:
+  std::map<std::string, Json, std::less<>> valores_;
+};
+
+// Regra da chave de ação: o nome da ação a partir dos argumentos (vazio = nenhuma chave).
+using RegraAcao = std::function<std::optional<std::string>(const Argumentos&)>;
+
+// Ação fixa.
+RegraAcao acao_fixa(std::string acao);
+// prefixo + o argumento: "cadastro:" + chave, "documento:" + chave, "relatorio:" + chave,
+// "configuracao:" + chave, "efd:" + relatorio, "parcelas:" + tipo.
+RegraAcao acao_com_argumento(std::string prefixo, std::string parametro);
+// "pessoas:" + papel, com "cliente" quando o papel não vem (null ou vazio).
+RegraAcao acao_pessoas(std::string parametro);
+
+// Um tipo de erro que a operação responde como `ok` false.
+struct TipoErro {
+  std::string nome;
+  bool (*casa)(const std::exception&);
+};
+template <class E>
+TipoErro erro() {
+  return {typeid(E).name(), [](const std::exception& e) { return dynamic_cast<const E*>(&e) != nullptr; }};
+}
+
+struct Operacao;
+
+// O contexto de uma chamada: a operação, os argumentos, o estado da ponte e o operador lido
+// nesta chamada (a guarda já o leu; operações livres o leem quando pedem).
+class Chamada {
+ public:
+  Chamada(const Operacao& op, const Argumentos& args, EstadoPonte& estado, int64_t operador_id)
+      : operacao(op), args(args), estado(estado), operador_id_(operador_id) {}
+
+  const Operacao& operacao;
+  const Argumentos& args;
+  EstadoPonte& estado;
+
+  // O id do operador como estava no começo desta chamada (0 = ninguém).
+  int64_t operador_id() const { return operador_id_; }
+  // O Usuario do operador lido de novo do banco da instalação nesta chamada, ou vazio.
+  const std::optional<database::Registro>& operador();
+  // Onde salvar um arquivo: o diálogo da janela, ou a sugestão em Downloads quando não há
+  // janela; vazio quando o usuário cancelou (a operação responde {"ok": false, "cancelado": true}).
+  std::optional<std::string> perguntar_onde_salvar(const std::string& sugestao) const;
+  void guardar_operador(std::optional<database::Registro> u) {
+    operador_ = std::move(u);
+    operador_lido_ = true;
+  }
+
+ private:
+  int64_t operador_id_;
+  bool operador_lido_ = false;
+  std::optional<database::Registro> operador_;
+};
+
+using Corpo = std::function<Json(Chamada&)>;
+
+struct Operacao {
+  std::string nome;
+  std::vector<Parametro> parametros = {};
+  // Chave de ação; sem regra, a operação só pede login (quando não é livre).
+  RegraAcao acao = nullptr;
+  // Livre de login (tela de login, janela, ajuda). O padrão é pedir login.
+  bool livre = false;
+  // Mensagem da recusa sem operador (trocar_senha tem a sua); vazio = "Faça login para continuar.".
+  std::string mensagem_sem_login = "";
+  // Tipos de erro do corpo respondidos como `ok` false; os demais fazem a chamada falhar.
+  std::vector<TipoErro> erros = {};
+  Corpo corpo = nullptr;
+
+  bool nomeia(const std::exception& e) const;
+};
+
+class Operacoes {
+ public:
+  // Acrescenta uma operação; nome repetido ou sem corpo é ErroInterno (erro de montagem).
+  void registrar(Operacao op);
+  const Operacao* procurar(std::string_view nome) const;
+  // Todas, na ordem de registro (os testes percorrem e podem envolver os corpos).
+  std::vector<Operacao>& todas() { return lista_; }
+  const std::vector<Operacao>& todas() const { return lista_; }
+
+ private:
+  std::vector<Operacao> lista_;
+  std::map<std::string, size_t, std::less<>> indice_;
+};
+
+// ---- Respostas ---------------------------------------------------------------------------------
+
+// {"ok": true} seguido das chaves dadas.
+Json resposta_ok(Json chaves = Json::object());
+// {"ok": true} com a resposta de um serviço que é um mapa mesclada no topo (as chaves do serviço
+// prevalecem, inclusive um "ok" false de um resultado que é recusa).
+Json mesclar(const Json& servico);
+// {"ok": false, "erro": mensagem}.
+Json resposta_erro(const std::string& mensagem);
+// {"ok": false, "cancelado": true}: o usuário desistiu da pergunta de arquivo.
+Json resposta_cancelada();
+// A recusa de acesso: AutenticacaoError com requer_login; qualquer outra recusa (inclusive a
+// autorização recusada de um supervisor) com sem_permissao.
+Json erro_acesso(const std::exception& e);
+// CNPJ para mostrar: vazio fica vazio; com 14 dígitos "XX.XXX.XXX/XXXX-XX"; senão como está.
+std::optional<std::string> formatar_cnpj(const std::optional<std::string>& cnpj);
+
+// O Usuario com o id, lido de novo do banco da instalação; vazio para 0 ou linha que não existe.
+std::optional<database::Registro> ler_operador(int64_t operador_id);
+
+// A verificação da ação: sem operador, AutenticacaoError "Faça login para continuar."; ação sem
+// chave passa (as três ações compostas de documentos pedem a chave de uma das suas formas
+// específicas); com chave, o grupo do operador na empresa ativa é resolvido numa sessão própria
+// e a chave é exigida no escopo vevazo (PermissaoNegadaError).
+void exigir_acao(const std::optional<database::Registro>& operador,
+                 const std::optional<std::string>& acao);
+
+}  // namespace quelta::api

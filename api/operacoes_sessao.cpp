@@ -1,0 +1,185 @@
+// Operações da sessão do operador: entrar, sair, trocar a senha, o estado mostrado no topo da
+// página, a lista e a troca de empresa e o catálogo de permissões para a tela de grupos.
+#include <string>
+
+#include "api/areas.hpp"
+#include "core/database/database.hpp"
+#include "core/models/catalogo.hpp"
+#include "core/services/usuario_service.hpp"
+
+namespace quelta::api {
+
+namespace us = usuario_service;
+using database::Registro;
+
+namespace {
+
+constexpr const char* VERSAO = "0.1.0";
+constexpr const char* TERMINAL = "Videro";
+constexpr const char* COR_PRIMARIA_PADRAO = "#1E3A5F";
+
+// A linha do índice de empresas pelo id, só quando ativa (as inativas não são selecionáveis).
+// Um id que nem é inteiro também não acha empresa.
+std::optional<Registro> empresa_ativa_por_id(const Argumentos& a) {
+  std::optional<int64_t> id;
+  try {
+    id = a.inteiro_opcional("empresa_id");
+  } catch (const ArgumentoInvalidoError&) {
+    return std::nullopt;
+  }
+  if (!id) return std::nullopt;
+  database::Sessao g = database::nova_sessao_global();
+  std::optional<Registro> e = g.obter("empresas_instaladas", *id);
+  if (!e || !e->booleano("ativo")) return std::nullopt;
+  return e;
+}
+
+// A cor do tema da empresa ativa. Lida da linha de aparência quando ela existe; a criação da
+// linha no primeiro uso é do serviço de configurações.
+std::string cor_primaria(database::Sessao& empresa) {
+  if (modelos::procurar_tabela("configuracoes_aparencia") == nullptr) return COR_PRIMARIA_PADRAO;
+  std::optional<Registro> r = empresa.consulta("configuracoes_aparencia").ordenar("id").primeiro();
+  std::string cor = r ? r->texto("cor_primaria") : "";
+  return cor.empty() ? COR_PRIMARIA_PADRAO : cor;
+}
+
+Json lista(const std::vector<std::string>& v) {
+  Json r = Json::array();
+  for (const std::string& s : v) r.push_back(s);
+  return r;
+}
+
+Json opcional_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+Json responder_status(Chamada& c) {
+  std::optional<std::string> cnpj;
+  std::optional<Registro> empresa;
+  {
+    database::Sessao g = database::nova_sessao_global();
+    us::garantir_admin_inicial(g);
+    cnpj = database::empresa_ativa_cnpj();
+    // A linha do índice da empresa aberta, esteja ela ativa ou não.
+    if (cnpj) empresa = g.consulta("empresas_instaladas").onde("cnpj", "=", Valor(*cnpj)).primeiro();
+  }
+  const std::optional<Registro>& operador = c.operador();
+  database::Sessao e = database::nova_sessao();
+  us::GrupoResolvido grupo =
+      operador ? us::grupo_do_usuario(e, operador->id()) : us::GrupoResolvido(us::AcessoTotal{});
+  Json r = Json::object();
+  r["operador"] = operador ? operador->texto("nome") : std::string("—");
+  r["terminal"] = TERMINAL;
+  r["versao"] = VERSAO;
+  r["cor_primaria"] = cor_primaria(e);
+  r["sessao"] = us::resumo(operador, us::ESCOPO_VEVAZO, grupo);
+  r["acoes"] = lista(us::acoes_permitidas(operador, grupo));
+  r["acoes_controladas"] = lista(us::acoes_controladas());
+  r["empresa_ativa_id"] = empresa ? Json(empresa->id()) : Json(nullptr);
+  r["empresa_razao_social"] = empresa ? Json(empresa->texto("razao_social")) : Json(nullptr);
+  r["empresa_cnpj"] = opcional_json(empresa ? formatar_cnpj(empresa->texto_ou_nulo("cnpj")) : std::nullopt);
+  return resposta_ok(std::move(r));
+}
+
+}  // namespace
+
+void operacoes_sessao(Operacoes& t) {
+  t.registrar({
+      .nome = "entrar",
+      .parametros = {obrigatorio("login"), obrigatorio("senha"), opcional("empresa_id", nullptr)},
+      .livre = true,
+      .erros = {erro<AutenticacaoError>()},
+      .corpo = [](Chamada& c) -> Json {
+        // A empresa escolhida vale antes da autenticação e fica mesmo se ela falhar.
+        if (!c.args["empresa_id"].is_null()) {
+          std::optional<Registro> empresa = empresa_ativa_por_id(c.args);
+          if (!empresa) return resposta_erro("Empresa não encontrada.");
+          database::selecionar_empresa(empresa->texto("cnpj"));
+        }
+        std::optional<Registro> usuario;
+        {
+          database::Sessao g = database::nova_sessao_global();
+          us::garantir_admin_inicial(g);
+          // Uma falha aqui sai como AutenticacaoError antes de tocar no operador: quem estava
+          // autenticado continua.
+          usuario = us::autenticar(g, c.args.texto("login"), c.args.texto("senha"));
+        }
+        c.estado.operador.store(usuario->id());
+        database::Sessao e = database::nova_sessao();
+        us::GrupoResolvido grupo = us::grupo_do_usuario(e, usuario->id());
+        Json r = us::resumo(usuario, us::ESCOPO_VEVAZO, grupo);
+        r["acoes"] = lista(us::acoes_permitidas(usuario, grupo));
+        r["acoes_controladas"] = lista(us::acoes_controladas());
+        return mesclar(r);
+      },
+  });
+  t.registrar({
+      .nome = "sair",
+      .livre = true,
+      .corpo = [](Chamada& c) -> Json {
+        c.estado.operador.store(0);
+        return resposta_ok();
+      },
+  });
+  t.registrar({
+      .nome = "trocar_senha",
+      .parametros = {obrigatorio("senha_atual"), obrigatorio("nova")},
+      .mensagem_sem_login = "Ninguém está autenticado.",
+      // Senha atual errada ou nova senha fraca: `ok` false com a mensagem, sem requer_login (o
+      // operador continua autenticado e a página fica no diálogo de troca).
+      .erros = {erro<AutenticacaoError>()},
+      .corpo = [](Chamada& c) -> Json {
+        database::Sessao g = database::nova_sessao_global();
+        us::trocar_senha(g, c.operador()->id(), c.args.texto("senha_atual"), c.args.texto("nova"));
+        return resposta_ok();
+      },
+  });
+  t.registrar({
+      .nome = "status",
+      .livre = true,
+      .corpo = responder_status,
+  });
+  t.registrar({
+      .nome = "listar_empresas_instaladas",
+      .livre = true,
+      .corpo = [](Chamada&) -> Json {
+        Json empresas = Json::array();
+        for (const Registro& e : database::listar_empresas()) {
+          Json item = Json::object();
+          item["id"] = e.id();
+          item["cnpj"] = e.texto("cnpj");
+          item["razao_social"] = e.texto("razao_social");
+          empresas.push_back(std::move(item));
+        }
+        return resposta_ok({{"empresas", std::move(empresas)}});
+      },
+  });
+  t.registrar({
+      .nome = "trocar_empresa",
+      .parametros = {obrigatorio("empresa_id")},
+      // CNPJ gravado fora do formato: a troca é recusada com a mensagem e nada muda.
+      .erros = {erro<ValorInvalidoError>()},
+      .corpo = [](Chamada& c) -> Json {
+        std::optional<Registro> empresa = empresa_ativa_por_id(c.args);
+        if (!empresa) return resposta_erro("Empresa não encontrada.");
+        database::selecionar_empresa(empresa->texto("cnpj"));
+        return responder_status(c);
+      },
+  });
+  t.registrar({
+      .nome = "permissoes_disponiveis",
+      .livre = true,
+      .corpo = [](Chamada&) -> Json {
+        Json catalogo = Json::object();
+        for (const us::GrupoDeChaves& g : us::PERMISSOES) {
+          Json chaves = Json::array();
+          for (std::string_view k : g.chaves) chaves.push_back(std::string(k));
+          Json item = Json::object();
+          item["grupo"] = std::string(g.rotulo);
+          item["chaves"] = std::move(chaves);
+          catalogo[std::string(g.escopo)].push_back(std::move(item));
+        }
+        return resposta_ok({{"catalogo", std::move(catalogo)}});
+      },
+  });
+}
+
+}  // namespace quelta::api

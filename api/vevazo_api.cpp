@@ -1,0 +1,133 @@
+// A ponte: liga os argumentos aos parâmetros da operação, roda a guarda pela tabela e só então o
+// corpo, e transforma os erros nomeados pela operação em `ok` false. Nenhum erro sai daqui a não
+// ser como FalhaChamada: uma chamada ruim falha sozinha e o processo segue.
+#include "api/vevazo_api.hpp"
+
+#include "api/areas.hpp"
+#include "api/operacao.hpp"
+#include "core/services/usuario_service.hpp"
+#include "janela/janela.hpp"
+
+namespace quelta::api {
+
+namespace {
+
+Argumentos ligar(const Operacao& op, const Json& recebidos) {
+  Argumentos a;
+  std::vector<bool> ligado(op.parametros.size(), false);
+  if (recebidos.is_array()) {
+    if (recebidos.size() > op.parametros.size())
+      throw FalhaChamada(op.nome + " recebe no máximo " + std::to_string(op.parametros.size()) +
+                         " argumento(s); vieram " + std::to_string(recebidos.size()) + ".");
+    for (size_t i = 0; i < recebidos.size(); ++i) {
+      a.definir(op.parametros[i].nome, recebidos[i]);
+      ligado[i] = true;
+    }
+  } else if (recebidos.is_object()) {
+    for (auto& [nome, valor] : recebidos.items()) {
+      size_t i = 0;
+      while (i < op.parametros.size() && op.parametros[i].nome != nome) ++i;
+      if (i == op.parametros.size())
+        throw FalhaChamada(op.nome + " não tem o argumento '" + nome + "'.");
+      a.definir(nome, valor);
+      ligado[i] = true;
+    }
+  } else if (!recebidos.is_null()) {
+    throw FalhaChamada("Os argumentos de " + op.nome + " devem vir numa lista ou num mapa.");
+  }
+  for (size_t i = 0; i < op.parametros.size(); ++i) {
+    if (ligado[i]) continue;
+    const Parametro& p = op.parametros[i];
+    if (!p.padrao) throw FalhaChamada("Falta o argumento '" + p.nome + "' de " + op.nome + ".");
+    a.definir(p.nome, *p.padrao);
+  }
+  return a;
+}
+
+// Resposta de um erro que a operação nomeia: a mensagem vai sem mudança; uma falta de permissão
+// levanta sem_permissao. Nunca requer_login: um AutenticacaoError do corpo (senha atual errada,
+// supervisor recusado) não é falta de login, e mandar a página à tela de entrada derrubaria o
+// operador.
+Json resposta_do_erro(const std::exception& e) {
+  Json r = resposta_erro(e.what());
+  if (dynamic_cast<const PermissaoNegadaError*>(&e) != nullptr) r["sem_permissao"] = true;
+  return r;
+}
+
+Json executar(const Operacao& op, const Json& recebidos, EstadoPonte& estado) {
+  Argumentos args = ligar(op, recebidos);
+  // O operador é lido uma vez no começo: uma chamada que corre junto com entrar/sair vê um só.
+  Chamada chamada(op, args, estado, estado.operador.load());
+  if (!op.livre) {
+    std::optional<std::string> acao = op.acao ? op.acao(args) : std::nullopt;
+    try {
+      exigir_acao(chamada.operador(), acao);
+    } catch (const AutenticacaoError& e) {
+      if (!op.mensagem_sem_login.empty()) return erro_acesso(AutenticacaoError(op.mensagem_sem_login));
+      return erro_acesso(e);
+    } catch (const PermissaoNegadaError& e) {
+      return erro_acesso(e);
+    }
+  }
+  try {
+    return op.corpo(chamada);
+  } catch (const std::exception& e) {
+    if (op.nomeia(e)) return resposta_do_erro(e);
+    throw;
+  }
+}
+
+}  // namespace
+
+VevazoApi::VevazoApi(janela::Janela* janela)
+    : estado_(std::make_unique<EstadoPonte>()), operacoes_(std::make_unique<Operacoes>()) {
+  estado_->janela.store(janela);
+  for (RegistrarArea registrar : AREAS) registrar(*operacoes_);
+}
+
+VevazoApi::~VevazoApi() = default;
+
+Json VevazoApi::chamar(std::string_view operacao, const Json& argumentos) {
+  const Operacao* op = operacoes_->procurar(operacao);
+  if (op == nullptr) throw FalhaChamada("Operação desconhecida: " + std::string(operacao) + ".");
+  try {
+    return executar(*op, argumentos, *estado_);
+  } catch (const FalhaChamada&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FalhaChamada(e.what());
+  } catch (...) {
+    throw FalhaChamada("Falha inesperada em " + op->nome + ".");
+  }
+}
+
+std::string VevazoApi::chamar_texto(const std::string& operacao, const std::string& argumentos_json) {
+  Json argumentos;
+  try {
+    argumentos = argumentos_json.empty() ? Json() : Json::parse(argumentos_json);
+  } catch (const Json::exception&) {
+    throw FalhaChamada("Os argumentos de " + operacao + " não são JSON válido.");
+  }
+  // Texto que não é UTF-8 válido (vindo de um arquivo antigo) sai com o caractere de troca em vez
+  // de derrubar a resposta inteira.
+  return chamar(operacao, argumentos).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void VevazoApi::definir_janela(janela::Janela* janela) { estado_->janela.store(janela); }
+
+bool VevazoApi::fechamento_confirmado() const { return estado_->fechamento_confirmado.load(); }
+
+std::optional<std::string> VevazoApi::perguntar_onde_salvar(const std::string& sugestao) const {
+  return janela::perguntar_onde_salvar(estado_->janela.load(), sugestao);
+}
+
+std::optional<int64_t> VevazoApi::operador_id() const {
+  int64_t id = estado_->operador.load();
+  if (id == 0) return std::nullopt;
+  return id;
+}
+
+Operacoes& VevazoApi::operacoes() { return *operacoes_; }
+const Operacoes& VevazoApi::operacoes() const { return *operacoes_; }
+
+}  // namespace quelta::api
