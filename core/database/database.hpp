@@ -63,12 +63,12 @@ std::vector<Registro> listar_empresas();
 
 // Um item do cadastro de empresas. Texto vazio nos opcionais vira ausente.
 struct DadosEmpresa {
-  std::string cnpj;          // 14 dígitos, obrigatório
-  std::string razao_social;  // obrigatório
-  std::optional<std::string> nome_fantasia;
-  std::optional<std::string> inscricao_estadual;
-  std::optional<std::string> inscricao_municipal;
-  std::optional<bool> ativo;  // verdadeiro quando ausente
+  std::string cnpj = {};          // 14 dígitos, obrigatório
+  std::string razao_social = {};  // obrigatório
+  std::optional<std::string> nome_fantasia = std::nullopt;
+  std::optional<std::string> inscricao_estadual = std::nullopt;
+  std::optional<std::string> inscricao_municipal = std::nullopt;
+  std::optional<bool> ativo = std::nullopt;  // verdadeiro quando ausente
 };
 // Grava as empresas no índice, cria/atualiza o banco e a linha `empresas` de cada uma e volta à
 // empresa que estava ativa (também quando falha no meio). Devolve as linhas do índice.
