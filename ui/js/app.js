@@ -1,0 +1,138 @@
+// Início da página: decide entre a tela de entrada e o sistema, monta o menu a partir das telas
+// registradas e responde ao pedido de fechamento da janela.
+//
+// Novas telas: crie js/<tela>.js chamando registrarTela(...) e importe-o abaixo.
+import { api, mensagemDeErro } from './api.js';
+import { atualizarCabecalho, prepararTrocaEmpresa } from './cabecalho.js';
+import { $, elemento, mostrarTela } from './dom.js';
+import { mostrarLogin } from './login.js';
+import { confirmar } from './modal.js';
+import { aplicarCorPrimaria, mostrarVersao } from './tema.js';
+import { acharTela, listarTelas } from './telas.js';
+import { mostrarTrocaSenha } from './troca_senha.js';
+import './inicio.js';
+
+const estado = { status: null, telaAtual: null };
+
+// Chamada pelo sistema quando o usuário tenta fechar a janela: só fecha confirmado.
+window.confirmarFechamentoSistema = async function confirmarFechamentoSistema() {
+  const sair = await confirmar({
+    titulo: 'Sair do sistema',
+    mensagem: 'Deseja sair do sistema?',
+    textoConfirmar: 'Sair',
+    textoCancelar: 'Cancelar',
+  });
+  if (sair) await window.vevazo.api.fechar();
+};
+
+let avisoTemporizador = null;
+export function aviso(texto) {
+  let el = $('#aviso');
+  if (!el) {
+    el = elemento('div', { id: 'aviso', classe: 'aviso', role: 'status' });
+    document.body.append(el);
+  }
+  el.textContent = texto;
+  el.classList.add('visivel');
+  clearTimeout(avisoTemporizador);
+  avisoTemporizador = setTimeout(() => el.classList.remove('visivel'), 5000);
+}
+
+async function lerStatus() {
+  const status = await api.status();
+  aplicarCorPrimaria(status.cor_primaria);
+  mostrarVersao(status.versao);
+  return status;
+}
+
+function montarMenu() {
+  const menu = $('#menu');
+  menu.replaceChildren(...listarTelas().map((tela) =>
+    elemento('button', {
+      type: 'button',
+      classe: 'menu-item',
+      'data-tela': tela.id,
+      texto: tela.titulo,
+      aoClick: () => abrirTela(tela.id),
+    })));
+}
+
+function abrirTela(id) {
+  const tela = acharTela(id);
+  if (!tela) return;
+  estado.telaAtual = id;
+  for (const botao of document.querySelectorAll('.menu-item')) {
+    botao.classList.toggle('ativo', botao.dataset.tela === id);
+  }
+  const conteudo = $('#conteudo');
+  conteudo.replaceChildren();
+  tela.montar(conteudo, { status: estado.status });
+}
+
+function entrarNoSistema(status) {
+  estado.status = status;
+  atualizarCabecalho(status);
+  mostrarTela('tela-sistema');
+  montarMenu();
+  abrirTela(estado.telaAtual && acharTela(estado.telaAtual) ? estado.telaAtual : 'inicio');
+  prepararTrocaEmpresa(status, (novo) => {
+    entrarNoSistema(novo);
+    aviso('Empresa alterada para ' + (novo.empresa_razao_social || '—') + '.');
+  }, aviso);
+}
+
+async function fluxoDeEntrada() {
+  for (;;) {
+    const sessao = await mostrarLogin();
+    if (sessao.primeiro_acesso) {
+      const trocou = await mostrarTrocaSenha();
+      if (!trocou) {
+        await api.sair();
+        continue;
+      }
+    }
+    entrarNoSistema(await lerStatus());
+    return;
+  }
+}
+
+async function sair() {
+  try {
+    await api.sair();
+  } catch (e) {
+    aviso(mensagemDeErro(e));
+    return;
+  }
+  estado.status = null;
+  estado.telaAtual = null;
+  await lerStatus().catch(() => null);
+  await fluxoDeEntrada();
+}
+
+async function iniciar() {
+  $('#botao-sair').addEventListener('click', sair);
+  document.addEventListener('quelta:requer-login', () => {
+    if (!$('#tela-sistema').hidden) {
+      aviso('Sua sessão terminou. Entre novamente.');
+      estado.status = null;
+      fluxoDeEntrada();
+    }
+  });
+  let status = null;
+  try {
+    status = await lerStatus();
+  } catch (e) {
+    mostrarTela('tela-login');
+    const erro = $('#login-erro');
+    erro.textContent = mensagemDeErro(e);
+    erro.hidden = false;
+  }
+  // Página recarregada com alguém já autenticado volta direto ao sistema.
+  if (status && status.sessao && status.sessao.autenticado && !status.sessao.primeiro_acesso) {
+    entrarNoSistema(status);
+    return;
+  }
+  await fluxoDeEntrada();
+}
+
+iniciar();
