@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "core/comum/texto.hpp"
 
@@ -52,7 +54,19 @@ Conexao::Conexao(const std::filesystem::path& caminho, int espera_ms) : caminho_
   // A espera por trava vale já para os pragmas abaixo (o outro programa pode estar escrevendo).
   sqlite3_busy_timeout(db_, espera_ms);
   try {
-    exec("PRAGMA journal_mode=WAL");
+    // Trocar o modo de diário pede trava exclusiva, e nesse caminho o SQLite pode responder
+    // "locked" sem chamar a espera (dois processos abrindo um arquivo novo ao mesmo tempo):
+    // tentamos de novo até o mesmo prazo da espera por trava.
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(espera_ms);
+    for (;;) {
+      try {
+        exec("PRAGMA journal_mode=WAL");
+        break;
+      } catch (const ErroBanco& e) {
+        if (!e.travado() || std::chrono::steady_clock::now() >= prazo) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
     exec("PRAGMA busy_timeout=" + std::to_string(espera_ms));
   } catch (...) {
     sqlite3_close_v2(db_);

@@ -166,38 +166,47 @@ TEST_F(BancoTeste, ArquivoAntigoGanhaColunasUuidsEInstantes) {
 
 // Quatro processos abrindo a mesma pasta vazia ao mesmo tempo: todos conseguem, seis produtos.
 TEST_F(BancoTeste, QuatroProcessosNaMesmaPastaVazia) {
-  int barreira[2];
-  ASSERT_EQ(pipe(barreira), 0);
-  std::vector<pid_t> filhos;
-  for (int i = 0; i < 4; ++i) {
-    pid_t p = fork();
-    ASSERT_GE(p, 0);
-    if (p == 0) {
-      close(barreira[1]);
-      char c;
-      (void)!read(barreira[0], &c, 1);  // espera todos nascerem
-      int rc = 0;
-      try {
-        inicializar_instalacao();
-        Sessao s = nova_sessao();
-        if (s.consulta("produtos").contar() != 6) rc = 2;
-      } catch (...) {
-        rc = 1;
+  // Algumas rodadas, cada uma numa pasta nova: a corrida nem sempre aparece na primeira.
+  for (int rodada = 0; rodada < 3; ++rodada) {
+    SCOPED_TRACE(rodada);
+    const fs::path base = raiz / ("rodada" + std::to_string(rodada));
+    setenv("LOCALAPPDATA", base.c_str(), 1);
+    int barreira[2];
+    ASSERT_EQ(pipe(barreira), 0);
+    std::vector<pid_t> filhos;
+    for (int i = 0; i < 4; ++i) {
+      pid_t p = fork();
+      ASSERT_GE(p, 0);
+      if (p == 0) {
+        close(barreira[1]);
+        char c;
+        (void)!read(barreira[0], &c, 1);  // espera todos nascerem
+        int rc = 0;
+        try {
+          inicializar_instalacao();
+          Sessao s = nova_sessao();
+          if (s.consulta("produtos").contar() != 6) rc = 2;
+        } catch (const std::exception& e) {
+          fprintf(stderr, "processo filho: %s\n", e.what());
+          rc = 1;
+        }
+        _exit(rc);
       }
-      _exit(rc);
+      filhos.push_back(p);
     }
-    filhos.push_back(p);
+    close(barreira[0]);
+    close(barreira[1]);  // solta todos de uma vez
+    for (pid_t p : filhos) {
+      int st = 0;
+      ASSERT_EQ(waitpid(p, &st, 0), p);
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
+    }
+    const fs::path dados = base / "QueltaPDV";
+    EXPECT_EQ(sqlite(dados / "quelta_pdv.db", "SELECT count(*) FROM produtos"), "6");
+    EXPECT_EQ(tabelas(dados / "quelta_instalacao.db"), "empresas_instaladas,usuarios");
+    EXPECT_EQ(tabelas(dados / "quelta_pdv.db"), esperadas(false));
   }
-  close(barreira[0]);
-  close(barreira[1]);  // solta todos de uma vez
-  for (pid_t p : filhos) {
-    int st = 0;
-    ASSERT_EQ(waitpid(p, &st, 0), p);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
-  }
-  EXPECT_EQ(sqlite(pasta() / "quelta_pdv.db", "SELECT count(*) FROM produtos"), "6");
-  EXPECT_EQ(tabelas(pasta() / "quelta_instalacao.db"), "empresas_instaladas,usuarios");
-  EXPECT_EQ(tabelas(pasta() / "quelta_pdv.db"), esperadas(false));
+  setenv("LOCALAPPDATA", raiz.c_str(), 1);
 }
 
 // Outro processo segura a trava de escrita por `segundos` num arquivo novo.
