@@ -14,5 +14,15 @@ std::vector<Tabela> tabelas_sistema();
 std::vector<Tabela> tabelas_produtos();
 // grupos_permissao, permissoes_usuario_empresa (banco da empresa).
 std::vector<Tabela> tabelas_usuarios_acesso();
+// servicos, compromissos, tarefas, contratos e itens, tarefas de faturamento e itens,
+// meios_pagamento, condicoes_pagamento.
+std::vector<Tabela> tabelas_cadastros_base();
+// pessoas, pessoa_enderecos, pessoa_telefones, pessoa_emails.
+std::vector<Tabela> tabelas_pessoas();
+// movimentacoes_estoque.
+std::vector<Tabela> tabelas_estoque();
+// Linhas únicas de configuração: aparência, e-mail, PIX, agendamento de backup, impressora,
+// sincronização.
+std::vector<Tabela> tabelas_configuracoes();
 
 }  // namespace quelta::modelos

@@ -1,6 +1,6 @@
 // Registros de configuração: cada tabela guarda, na prática, uma linha só, lida e gravada como
 // um formulário inteiro. Os padrões aqui são os que a linha criada no primeiro uso recebe.
-#include "core/models/configuracoes.hpp"
+#include "core/models/areas.hpp"
 
 #include <string>
 

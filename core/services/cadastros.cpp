@@ -1,0 +1,148 @@
+// Montagem de CADASTROS e FILHOS a partir das listas das áreas, e a verificação de partida que
+// prova que toda descrição aponta para colunas, opções e referências que existem.
+#include <set>
+
+#include "core/models/catalogo.hpp"
+#include "core/services/cadastros_areas.hpp"
+
+namespace quelta::cadastro {
+
+namespace {
+
+// A lista das áreas; chamadas explícitas (bibliotecas estáticas descartam registros por
+// inicialização estática que ninguém referencia).
+std::vector<Cadastro> cadastros_declarados() {
+  std::vector<Cadastro> todos;
+  for (auto&& area : {cadastros_usuarios}) {
+    for (Cadastro& c : area()) todos.push_back(std::move(c));
+  }
+  return todos;
+}
+
+MapaFilhos filhos_declarados() {
+  MapaFilhos todos;
+  // Nenhuma área com coleções filhas ainda; cada uma acrescenta aqui a sua lista de Filho.
+  std::vector<std::vector<Filho>> areas = {};
+  for (auto& area : areas)
+    for (Filho& f : area) todos.emplace(f.chave, std::move(f));
+  return todos;
+}
+
+bool valor_nas_opcoes(const Campo& c) {
+  if (nulo(c.padrao)) return true;
+  std::string p;
+  if (auto* s = std::get_if<std::string>(&c.padrao)) p = *s;
+  else if (auto* i = std::get_if<int64_t>(&c.padrao)) p = std::to_string(*i);
+  else return false;
+  for (const auto& o : c.opcoes)
+    if (o.valor == p) return true;
+  return false;
+}
+
+}  // namespace
+
+const std::vector<Cadastro>& cadastros() {
+  static const std::vector<Cadastro> todos = cadastros_declarados();
+  return todos;
+}
+
+const MapaFilhos& filhos() {
+  static const MapaFilhos todos = filhos_declarados();
+  return todos;
+}
+
+std::vector<std::string> verificar_catalogo(const std::vector<Cadastro>& lista,
+                                            const MapaFilhos& mapa) {
+  std::vector<std::string> p;
+  std::set<std::string> chaves;
+  for (const Cadastro& c : lista) {
+    const std::string onde = "cadastro " + c.chave;
+    if (!chaves.insert(c.chave).second) p.push_back(onde + ": chave repetida");
+    const modelos::Tabela* t = modelos::procurar_tabela(c.modelo);
+    if (!t) {
+      p.push_back(onde + ": tabela inexistente " + c.modelo);
+      continue;
+    }
+    if (modelos::tabela_global(c.modelo) != (c.banco == Banco::instalacao))
+      p.push_back(onde + ": banco declarado não é o da tabela " + c.modelo);
+    std::set<std::string> nomes;
+    for (const Campo& f : c.campos) {
+      const std::string campo = onde + ", campo " + f.nome;
+      if (!nomes.insert(f.nome).second) p.push_back(campo + ": nome repetido");
+      if (!tipo_campo_conhecido(f.tipo)) p.push_back(campo + ": tipo desconhecido " + f.tipo);
+      if (!f.virtual_ && !t->coluna(f.nome)) p.push_back(campo + ": coluna inexistente");
+      if (f.virtual_ && t->coluna(f.nome)) p.push_back(campo + ": virtual com coluna de mesmo nome");
+      if (f.tipo == "select" && !valor_nas_opcoes(f)) p.push_back(campo + ": padrão fora das opções");
+      if (f.tipo == "referencia") {
+        const std::string ref = f.referencia.value_or("");
+        bool ok = false;
+        if (ref == "produtos") ok = modelos::procurar_tabela("produtos") != nullptr;
+        else if (ref == "pessoas") ok = modelos::procurar_tabela("pessoas") != nullptr;
+        else if (ref.rfind("pessoas:", 0) == 0) {
+          const modelos::Tabela* pessoas = modelos::procurar_tabela("pessoas");
+          ok = pessoas && pessoas->coluna("e_" + ref.substr(8));
+        } else {
+          for (const Cadastro& o : lista) ok = ok || o.chave == ref;
+        }
+        if (!ok) p.push_back(campo + ": referência desconhecida '" + ref + "'");
+      }
+      if (f.tipo == "permissoes" && f.referencia != "vevazo" && f.referencia != "pdv")
+        p.push_back(campo + ": escopo de permissões deve ser vevazo ou pdv");
+      if (f.tipo == "terminais" && f.referencia != "terminais")
+        p.push_back(campo + ": referência de terminais deve ser 'terminais'");
+      if (f.largura < 1) p.push_back(campo + ": largura inválida");
+      try {
+        if (f.minimo) f.minimo->valor();
+        if (f.maximo) f.maximo->valor();
+      } catch (const ValorInvalidoError&) {
+        p.push_back(campo + ": limite que não é número");
+      }
+    }
+    for (const std::string& col : c.colunas)
+      if (!nomes.count(col)) p.push_back(onde + ": coluna da lista sem campo: " + col);
+    if (!c.ordenar_por.empty() && !t->coluna(c.ordenar_por))
+      p.push_back(onde + ": ordenar_por inexistente: " + c.ordenar_por);
+    for (const std::string& b : c.campos_busca) {
+      const modelos::Coluna* col = t->coluna(b);
+      if (!col || col->tipo != modelos::TipoColuna::Texto)
+        p.push_back(onde + ": campo de busca sem coluna de texto: " + b);
+    }
+    if (!nomes.count(c.campo_rotulo) && !t->coluna(c.campo_rotulo))
+      p.push_back(onde + ": campo_rotulo inexistente: " + c.campo_rotulo);
+    for (const std::string& nome : c.filhos) {
+      auto it = mapa.find(c.chave + "." + nome);
+      if (it == mapa.end()) {
+        p.push_back(onde + ": coleção filha sem descrição em FILHOS: " + nome);
+        continue;
+      }
+      const Filho& f = it->second;
+      const modelos::Tabela* tf = modelos::procurar_tabela(f.modelo);
+      if (!tf) {
+        p.push_back(onde + ": tabela filha inexistente " + f.modelo);
+        continue;
+      }
+      const modelos::Coluna* pai = tf->coluna(f.chave_pai);
+      if (!pai || pai->referencia != c.modelo)
+        p.push_back(onde + ": " + f.modelo + "." + f.chave_pai + " não aponta para " + c.modelo);
+      for (const std::string& campo : f.campos)
+        if (!tf->coluna(campo)) p.push_back(onde + ": campo filho inexistente " + f.modelo + "." + campo);
+      if (!f.campo_posicao.empty() && !tf->coluna(f.campo_posicao))
+        p.push_back(onde + ": campo de posição inexistente " + f.campo_posicao);
+      if (!f.campo_exigido.empty() && !tf->coluna(f.campo_exigido))
+        p.push_back(onde + ": campo exigido inexistente " + f.campo_exigido);
+    }
+  }
+  for (const auto& [chave, f] : mapa) {
+    auto ponto = chave.find('.');
+    bool usado = false;
+    if (ponto != std::string::npos)
+      for (const Cadastro& c : lista)
+        if (c.chave == chave.substr(0, ponto))
+          for (const std::string& n : c.filhos) usado = usado || n == chave.substr(ponto + 1);
+    if (!usado) p.push_back("FILHOS " + chave + ": nenhum cadastro usa esta coleção");
+    if (f.chave != chave) p.push_back("FILHOS " + chave + ": chave difere da descrição");
+  }
+  return p;
+}
+
+}  // namespace quelta::cadastro
