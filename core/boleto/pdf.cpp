@@ -21,6 +21,9 @@ constexpr double LINHA = 22;          // altura de uma linha da grade
 constexpr double COLUNA_DIREITA = 120;
 constexpr double ROTULO = 5.5, VALOR = 9;
 constexpr double MENOR_ROTULO = 4, MENOR_VALOR = 6.5;
+// O valor de uma célula sobe 3 pontos da linha de baixo: com a linha de base sobre a linha da
+// grade, as descendentes (g, p, ç) cruzariam a linha da célula de baixo.
+constexpr double DESCIDA = 3;
 
 // Padrões I2of5 (E estreito, L largo) por dígito: 1 = largo.
 constexpr unsigned char PADRAO_I25[10][5] = {
@@ -86,7 +89,7 @@ void campo(Tela& t, double x, double y, double w, double h, std::string_view tit
            std::string_view valor, bool direita = false, bool negrito = false) {
   t.linha(x, y, x + w, y);
   rotulo(t, x, y, w, titulo);
-  t.texto_na_caixa(x + 3, y + h - 9, w - 6, valor, VALOR, MENOR_VALOR,
+  t.texto_na_caixa(x + 3, y + h - 9 - DESCIDA, w - 6, valor, VALOR, MENOR_VALOR,
                    negrito ? Fonte::NEGRITO : Fonte::REGULAR, direita);
 }
 
@@ -164,7 +167,9 @@ double desenhar_qr(Tela& t, std::string_view payload, double c, double y, double
 // Faixa do cabeçalho: título acima, nome do banco, código com DV e linha digitável.
 void cabecalho(Tela& t, double x, double y, double w, std::string_view titulo,
                const DadosBoleto& d) {
-  t.texto_na_caixa(x, y - 3, w, titulo, 6, 4, Fonte::REGULAR);
+  // O título fica inteiro acima da faixa (linha de base 1 ponto acima dela), sem encostar no
+  // nome do banco.
+  t.texto_na_caixa(x, y - 7, w, titulo, 6, 4, Fonte::REGULAR);
   t.linha(x, y + 16, x + w, y + 16, 1.2);
   t.texto_na_caixa(x + 2, y + 1, 114, d.banco_nome, 11, 7, Fonte::NEGRITO);
   t.linha(x + 118, y, x + 118, y + 16);
@@ -187,7 +192,7 @@ double ficha(Tela& t, double x, double y, double w, bool compensacao, const Dado
 
   t.linha(x, y, c, y);
   rotulo(t, x, y, esquerda, "Beneficiário");
-  nome_e_documento(t, x + 3, y + LINHA - 9, esquerda - 6, d.beneficiario,
+  nome_e_documento(t, x + 3, y + LINHA - 9 - DESCIDA, esquerda - 6, d.beneficiario,
                    d.beneficiario_documento, VALOR, MENOR_VALOR);
   campo_direita(t, c, y, "Agência / Código do beneficiário", d.agencia_codigo);
   y += LINHA;
@@ -240,7 +245,7 @@ double ficha(Tela& t, double x, double y, double w, bool compensacao, const Dado
   // Pagador: nome como valor de célula de 22 pontos, e a segunda linha menor.
   t.linha(x, y, x + w, y);
   rotulo(t, x, y, w, "Pagador");
-  t.texto_na_caixa(x + 3, y + 13, w - 6, d.pagador, VALOR, MENOR_VALOR, Fonte::REGULAR);
+  t.texto_na_caixa(x + 3, y + 13 - DESCIDA, w - 6, d.pagador, VALOR, MENOR_VALOR, Fonte::REGULAR);
   t.texto_na_caixa(x + 3, y + 22, w - 6, aparar(d.pagador_documento + "   " + d.pagador_endereco),
                    7.5, 6, Fonte::REGULAR);
   y += 32;
