@@ -182,12 +182,14 @@ bool sobe(bool q_impar, int cmp_dobro_resto_divisor, bool resto_zero, Arredondam
 }
 
 // Monta o resultado de uma conta a partir de sinal, magnitude exata e escala. Se a escala passa
-// de 38 ou a magnitude passa de 38 dígitos, tira zeros à direita (o valor continua exato, só a
-// escala diminui); se ainda assim não couber, o valor não é representável.
-std::optional<Decimal> montar(bool negativo, Grande mag, int escala) {
+// de 38 ou a magnitude passa de 38 dígitos e `reduzir` permite, tira zeros à direita (o valor
+// continua exato, só a escala diminui); se ainda assim não couber, o valor não é representável.
+// Quem pediu uma escala (quantizar, dividir) não reduz: devolver outra escala seria enganoso.
+std::optional<Decimal> montar(bool negativo, Grande mag, int escala, bool reduzir = true) {
   if (mag.zero()) return Decimal::de_coeficiente(0, escala < 0 ? 0 : (escala > 38 ? 38 : escala));
   const Grande limite(MAXIMO);
-  while (escala > 0 && (escala > Decimal::ESCALA_MAXIMA || comparar(mag, limite) > 0)) {
+  while (reduzir && escala > 0 &&
+         (escala > Decimal::ESCALA_MAXIMA || comparar(mag, limite) > 0)) {
     Grande copia = mag;
     if (copia.div_pequeno(10) != 0) break;
     mag = copia;
@@ -198,8 +200,8 @@ std::optional<Decimal> montar(bool negativo, Grande mag, int escala) {
   return Decimal::de_coeficiente(negativo ? -c : c, escala);
 }
 
-Decimal montar_ou_estouro(bool negativo, const Grande& mag, int escala) {
-  auto d = montar(negativo, mag, escala);
+Decimal montar_ou_estouro(bool negativo, const Grande& mag, int escala, bool reduzir = true) {
+  auto d = montar(negativo, mag, escala, reduzir);
   if (!d) estouro();
   return *d;
 }
@@ -324,12 +326,20 @@ Decimal Decimal::de_double(double v) {
   if (v != v) invalido("NaN");
   if (v == std::numeric_limits<double>::infinity() || v == -std::numeric_limits<double>::infinity())
     invalido("infinito");
-  // to_chars sem formato dá a escrita mais curta que volta ao mesmo double.
+  // Os dígitos são os da escrita mais curta que volta ao mesmo double (to_chars científico; o
+  // formato livre de to_chars escreveria inteiros grandes por extenso, 46027365657622752 em vez
+  // de 4.602736565762275e+16). A escala segue repr() do Python, que o outro programa usa:
+  // com expoente decimal de -4 a 15 a escrita é fixa e um valor inteiro leva ".0".
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::string_view escrito(buf, static_cast<size_t>(r.ptr - buf));
   auto d = analisar(escrito);
   if (!d) invalido(std::string(escrito));
+  const size_t e = escrito.find('e');
+  int expoente = 0;
+  std::from_chars(escrito.data() + e + (escrito[e + 1] == '+' ? 2 : 1), escrito.data() + escrito.size(),
+                  expoente);
+  if (expoente >= -4 && expoente < 16 && d->escala() == 0) return d->quantizar(1);
   return *d;
 }
 
@@ -337,7 +347,7 @@ Decimal Decimal::quantizar(int escala, Arredondamento modo) const {
   exigir_escala(escala);
   if (escala == escala_) return *this;
   const bool negativo = coef_ < 0;
-  if (escala > escala_) return montar_ou_estouro(negativo, alinhada(*this, escala), escala);
+  if (escala > escala_) return montar_ou_estouro(negativo, alinhada(*this, escala), escala, false);
   const u128 divisor = POT10[escala_ - escala];
   const u128 m = magnitude(coef_);
   u128 q = m / divisor, r = m % divisor;
@@ -345,7 +355,7 @@ Decimal Decimal::quantizar(int escala, Arredondamento modo) const {
   const u128 dobro = r * 2;
   const int cmp = dobro < divisor ? -1 : (dobro == divisor ? 0 : 1);
   if (sobe((q & 1) != 0, cmp, r == 0, modo)) ++q;
-  return montar_ou_estouro(negativo, Grande(q), escala);
+  return montar_ou_estouro(negativo, Grande(q), escala, false);
 }
 
 bool Decimal::cabe_em(int precisao, int escala) const {
@@ -431,7 +441,7 @@ Decimal Decimal::dividir(const Decimal& divisor, int escala, Arredondamento modo
   Grande dobro = r;
   dobro.desloca1();
   if (sobe((q.p[0] & 1) != 0, comparar(dobro, den), r.zero(), modo)) q.somar_pequeno(1);
-  return montar_ou_estouro(negativo, q, escala);
+  return montar_ou_estouro(negativo, q, escala, false);
 }
 
 std::strong_ordering Decimal::operator<=>(const Decimal& o) const {
