@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -355,7 +356,10 @@ std::optional<std::vector<unsigned char>> de_hex(std::string_view s) {
   return r;
 }
 
+std::atomic<uint64_t> g_derivacoes{0};
+
 std::string derivar(std::string_view senha, const std::vector<unsigned char>& sal, int iteracoes) {
+  g_derivacoes.fetch_add(1, std::memory_order_relaxed);
   unsigned char chave[BYTES_CHAVE];
   if (PKCS5_PBKDF2_HMAC(senha.data(), static_cast<int>(senha.size()), sal.data(),
                         static_cast<int>(sal.size()), iteracoes, EVP_sha256(), BYTES_CHAVE,
@@ -395,6 +399,8 @@ std::optional<HashLido> ler_hash(std::string_view h) {
 }
 
 }  // namespace
+
+uint64_t detail::derivacoes_feitas() { return g_derivacoes.load(); }
 
 bool iguais_tempo_constante(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

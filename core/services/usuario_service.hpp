@@ -201,6 +201,12 @@ database::Registro autorizar(database::Sessao& instalacao, database::Sessao& emp
 void preparar_usuario(database::Sessao& instalacao, database::Registro& usuario,
                       const std::optional<std::string>& senha);
 
+namespace detail {
+// Quantas derivações PBKDF2 este processo já fez (os testes conferem que um login desconhecido
+// ou um hash ilegível custam uma, como um login verdadeiro).
+uint64_t derivacoes_feitas();
+}  // namespace detail
+
 // ---- Cadastro de empresas ---------------------------------------------------------------------
 
 // database::registrar_empresas com o cuidado dos vínculos: quando o cadastro leva o número de

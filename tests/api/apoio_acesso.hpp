@@ -1,0 +1,94 @@
+// Apoio dos testes de acesso (ponte e serviço de usuários): uma instalação nova por teste numa
+// pasta temporária (LOCALAPPDATA aponta para ela), com a senha inicial definida, e atalhos para
+// criar usuários, grupos, vínculos e empresas.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/database/database.hpp"
+#include "core/services/usuario_service.hpp"
+#include "tests/apoio/processo.hpp"
+
+namespace apoio_acesso {
+
+inline constexpr const char* SENHA_INICIAL = "Inicial#2026";
+
+class Instalacao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char modelo[] = "/tmp/quelta_acesso_XXXXXX";
+    ASSERT_NE(mkdtemp(modelo), nullptr);
+    raiz = modelo;
+    setenv("LOCALAPPDATA", raiz.c_str(), 1);
+    setenv("HOME", raiz.c_str(), 1);
+    setenv(quelta::usuario_service::VARIAVEL_SENHA_INICIAL, SENHA_INICIAL, 1);
+    quelta::database::encerrar();
+    quelta::database::inicializar_instalacao();
+  }
+  void TearDown() override {
+    quelta::database::encerrar();
+    std::error_code ec;
+    std::filesystem::remove_all(raiz, ec);
+  }
+
+  std::filesystem::path pasta() const { return raiz / "QueltaPDV"; }
+  std::filesystem::path banco_instalacao() const { return pasta() / "quelta_instalacao.db"; }
+
+  // Usuário gravado direto (sem o cadastro), com a senha dada.
+  int64_t criar_usuario(const std::string& nome, const std::string& login, const std::string& senha,
+                        bool ativo = true) {
+    quelta::database::Sessao g = quelta::database::nova_sessao_global();
+    quelta::database::Registro u = g.novo("usuarios");
+    u.definir("nome", quelta::Valor(nome));
+    u.definir("login", quelta::Valor(login));
+    u.definir("senha_hash", quelta::Valor(quelta::usuario_service::gerar_hash_senha(senha)));
+    u.definir("ativo", quelta::Valor(ativo));
+    g.commit();
+    return u.id();
+  }
+
+  // Grupo na empresa ativa.
+  int64_t criar_grupo(const std::string& nome, const std::string& vevazo,
+                      const std::string& pdv = "") {
+    quelta::database::Sessao e = quelta::database::nova_sessao();
+    quelta::database::Registro g = e.novo("grupos_permissao");
+    g.definir("nome", quelta::Valor(nome));
+    g.definir("permissoes_vevazo", quelta::Valor(vevazo));
+    g.definir("permissoes_pdv", quelta::Valor(pdv));
+    e.commit();
+    return g.id();
+  }
+
+  void vincular(int64_t usuario, std::optional<int64_t> grupo) {
+    quelta::database::Sessao e = quelta::database::nova_sessao();
+    quelta::usuario_service::definir_grupo(e, usuario, grupo);
+  }
+
+  static quelta::database::DadosEmpresa empresa(const std::string& cnpj, const std::string& razao,
+                                                bool ativo = true) {
+    quelta::database::DadosEmpresa d;
+    d.cnpj = cnpj;
+    d.razao_social = razao;
+    d.ativo = ativo;
+    return d;
+  }
+
+  // Saída do sqlite3 CLI (sem a quebra de linha final).
+  static std::string sqlite(const std::filesystem::path& arquivo, const std::string& sql) {
+    int st = 0;
+    std::string s = apoio::executar(
+        "sqlite3 " + apoio::aspas_shell(arquivo.string()) + " " + apoio::aspas_shell(sql) + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << s;
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+
+  std::filesystem::path raiz;
+};
+
+}  // namespace apoio_acesso
