@@ -12,10 +12,14 @@ using RegistrarArea = void (*)(Operacoes&);
 
 void operacoes_janela(Operacoes& t);   // minimizar, fechar, fechamento_confirmado
 void operacoes_sessao(Operacoes& t);   // entrar, sair, trocar_senha, status, empresas, permissões
+void operacoes_cadastro(Operacoes& t);       // cadastros declarativos e opções de referência
+void operacoes_configuracao(Operacoes& t);   // esquema, leitura e gravação das configurações
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
     operacoes_sessao,
+    operacoes_cadastro,
+    operacoes_configuracao,
 };
 
 }  // namespace quelta::api
