@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -179,6 +180,70 @@ Json registro_json(const Registro& r) {
 
 namespace detail {
 
+namespace {
+
+constexpr double POT10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr __int128 LIMITE_EXATO = __int128{1} << 52;
+
+int ligar_decimal(sqlite3_stmt* st, int i, const Decimal& d) {
+  const __int128 c = d.coeficiente();
+  const int e = d.escala();
+  const __int128 m = c < 0 ? -c : c;
+  if (m < LIMITE_EXATO && e <= 15) {
+    // coeficiente e 10^e são exatos em double, e a divisão IEEE arredonda corretamente:
+    // o resultado é o double mais próximo do valor exato, o mesmo que strtod do texto daria.
+    const int64_t ci = static_cast<int64_t>(c);
+    if (e == 0) return sqlite3_bind_int64(st, i, ci);
+    if (ci % static_cast<int64_t>(POT10[e]) == 0)
+      return sqlite3_bind_int64(st, i, ci / static_cast<int64_t>(POT10[e]));
+    return sqlite3_bind_double(st, i, static_cast<double>(ci) / POT10[e]);
+  }
+  Decimal inteiro = d.quantizar(0, Arredondamento::DOWN);
+  if (inteiro == d && d.digitos_inteiros() <= 18) return sqlite3_bind_int64(st, i, d.para_inteiro());
+  std::string t = d.texto();
+  return sqlite3_bind_double(st, i, std::strtod(t.c_str(), nullptr));
+}
+
+// REAL gravado -> Decimal na escala da coluna: a escrita decimal mais curta do double,
+// arredondada à escala. Caminho rápido: se o inteiro c = round(x * 10^e) volta exatamente ao
+// mesmo double como c / 10^e, e |c| < 2^52 (os números de e casas ficam mais espaçados que o ulp
+// de x), então c / 10^e é o único número de e casas que volta a x, e a escrita mais curta tem
+// no máximo e casas e é esse mesmo número; dá o mesmo que o caminho geral.
+Decimal decimal_do_real(double x, int e) {
+  if (e <= 15) {
+    const double m = x * POT10[e];
+    if (m > -4.0e15 && m < 4.0e15) {
+      const int64_t c = std::llround(m);
+      if (static_cast<double>(c) / POT10[e] == x) return Decimal::de_coeficiente(c, e);
+    }
+  }
+  return Decimal::de_double(x).quantizar(e);
+}
+
+int dois(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// Forma gravada exata 'YYYY-MM-DD HH:MM:SS.ffffff' sem passar pelo leitor ISO geral.
+std::optional<Instante> instante_gravado(std::string_view t) {
+  if (t.size() != 26 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
+      t[19] != '.')
+    return std::nullopt;
+  static constexpr int DIGITOS[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22, 23, 24, 25};
+  for (int k : DIGITOS)
+    if (t[static_cast<size_t>(k)] < '0' || t[static_cast<size_t>(k)] > '9') return std::nullopt;
+  const char* p = t.data();
+  const int ano = dois(p) * 100 + dois(p + 2), mes = dois(p + 5), dia = dois(p + 8);
+  const int h = dois(p + 11), mi = dois(p + 14), se = dois(p + 17);
+  if (mes < 1 || mes > 12 || dia < 1 || dia > Data::dias_no_mes(ano, mes) || h > 23 || mi > 59 || se > 59)
+    return std::nullopt;
+  int64_t us = 0;
+  for (int k = 20; k < 26; ++k) us = us * 10 + (p[k] - '0');
+  const int64_t dias = Data(ano, mes, dia).dias_desde_1970();
+  return Instante(((dias * 86400 + h * 3600 + mi * 60 + se) * 1000000) + us, false);
+}
+
+}  // namespace
+
 void ligar(sqlite3_stmt* st, int i, const Valor& v) {
   int rc = SQLITE_OK;
   if (std::holds_alternative<Nulo>(v)) {
@@ -188,13 +253,7 @@ void ligar(sqlite3_stmt* st, int i, const Valor& v) {
   } else if (auto* b = std::get_if<bool>(&v)) {
     rc = sqlite3_bind_int(st, i, *b ? 1 : 0);
   } else if (auto* d = std::get_if<Decimal>(&v)) {
-    Decimal inteiro = d->quantizar(0, Arredondamento::DOWN);
-    if (inteiro == *d && d->digitos_inteiros() <= 18) {
-      rc = sqlite3_bind_int64(st, i, d->para_inteiro());
-    } else {
-      std::string t = d->texto();
-      rc = sqlite3_bind_double(st, i, std::strtod(t.c_str(), nullptr));
-    }
+    rc = ligar_decimal(st, i, *d);
   } else if (auto* s = std::get_if<std::string>(&v)) {
     rc = sqlite3_bind_text(st, i, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
   } else if (auto* dt = std::get_if<Data>(&v)) {
@@ -240,8 +299,7 @@ Valor ler_coluna(sqlite3_stmt* st, int i, const Coluna& c, const modelos::Tabela
       // arredondado à escala da coluna.
       if (tipo == SQLITE_INTEGER)
         return Valor(Decimal::de_inteiro(sqlite3_column_int64(st, i)).quantizar(c.escala));
-      if (tipo == SQLITE_FLOAT)
-        return Valor(Decimal::de_double(sqlite3_column_double(st, i)).quantizar(c.escala));
+      if (tipo == SQLITE_FLOAT) return Valor(decimal_do_real(sqlite3_column_double(st, i), c.escala));
       if (auto d = Decimal::tentar_texto(texto_col(st, i))) return Valor(d->quantizar(c.escala));
       gravado_invalido(t, c, texto_col(st, i));
     }
@@ -249,6 +307,7 @@ Valor ler_coluna(sqlite3_stmt* st, int i, const Coluna& c, const modelos::Tabela
       if (auto d = Data::tentar_iso(texto_col(st, i))) return Valor(*d);
       gravado_invalido(t, c, texto_col(st, i));
     case TipoColuna::Instante:
+      if (auto d = instante_gravado(texto_col(st, i))) return Valor(*d);
       if (auto d = Instante::tentar_iso(texto_col(st, i))) return Valor(*d);
       gravado_invalido(t, c, texto_col(st, i));
   }
@@ -259,7 +318,7 @@ Valor ler_livre(sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
     case SQLITE_NULL: return Nulo{};
     case SQLITE_INTEGER: return Valor(static_cast<int64_t>(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT: return Valor(Decimal::de_double(sqlite3_column_double(st, i)));
+    case SQLITE_FLOAT: return Valor(Decimal::de_double(sqlite3_column_double(st, i)));  // escala livre
     default: return Valor(std::string(texto_col(st, i)));
   }
 }

@@ -344,6 +344,7 @@ void Sessao::flush() {
   if (e.novos.empty() && e.sujos.empty() && e.excluidos.empty()) return;
   Conexao& c = conexao();
   const Instante agora = agora_utc();
+  const std::string agora_gravado = agora.armazenado();
 
   // Inserções. Valor nulo deixa valer o padrão da coluna: o do catálogo é aplicado aqui; sem
   // padrão, a coluna fica fora do INSERT.
@@ -396,6 +397,7 @@ void Sessao::flush() {
     d.marcado_sujo = false;
     if (d.alterados.empty()) continue;  // mudanças desfeitas: nada a gravar
     const Tabela& t = *d.tabela;
+    int carimbo = -1;  // posição de alterado_em quando carimbado (ligado já formatado)
     if (t.entidade) {
       const int pend = t.posicao("pendente_sincronizacao");
       const int alt = t.posicao("alterado_em");
@@ -421,6 +423,7 @@ void Sessao::flush() {
         por(alt).emplace<Instante>(agora);
         por(pend).emplace<bool>(true);
         por(ver).emplace<int64_t>(versao + 1);
+        carimbo = alt;
       }
     }
     std::string& sql = e.sql;
@@ -435,7 +438,12 @@ void Sessao::flush() {
       iniciar_escrita();
       sqlite3_stmt* st = c.preparar(sql);
       int j = 1;
-      for (auto& a : d.alterados) detail::ligar(st, j++, a.second);
+      for (auto& a : d.alterados) {
+        if (a.first == carimbo)
+          sqlite3_bind_text(st, j++, agora_gravado.data(), static_cast<int>(agora_gravado.size()), SQLITE_STATIC);
+        else
+          detail::ligar(st, j++, a.second);
+      }
       sqlite3_bind_int64(st, j, d.id);
       passo_sem_linhas(c, st, sql);
     } catch (...) {

@@ -54,6 +54,8 @@ TEST_F(SessaoTeste, InsercaoNasceComPadroesDaBase) {
   EXPECT_EQ(sqlite(arquivo, "SELECT length(criado_em), substr(criado_em, 11, 1), ativo, "
                             "pendente_sincronizacao FROM categorias"),
             "26| |1|1");
+  // O instante lido volta à mesma forma gravada.
+  EXPECT_EQ(r.instante("criado_em")->armazenado(), sqlite(arquivo, "SELECT criado_em FROM categorias"));
 }
 
 // Os casos do carimbo, cada um a partir de uma categoria recém-criada (versão 1, pendente).
@@ -209,7 +211,9 @@ TEST_F(SessaoTeste, DecimaisVoltamNaEscalaDaColuna) {
   // Valores como o outro programa grava (número), lidos de volta com a escala declarada.
   struct Caso { const char* gravado; const char* lido; } casos[] = {
       {"16.9", "16.90"}, {"5", "5.00"}, {"12345678901234.56", "12345678901234.56"},
-      {"0.1", "0.10"}, {"'7.125'", "7.13"},
+      {"0.1", "0.10"}, {"'7.125'", "7.13"}, {"-5.49", "-5.49"}, {"1e-7", "0.00"},
+      // Mais casas que a coluna: a escrita decimal mais curta do número, arredondada HALF_UP.
+      {"2.675", "2.68"}, {"0.125", "0.13"}, {"-0.005", "-0.01"}, {"99999999999.995", "100000000000.00"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.gravado);

@@ -1,0 +1,136 @@
+// Custo da unidade de trabalho: gravar 1, 100 e 10.000 linhas alteradas por uma Sessao (ler as
+// linhas, mudar o preço, commit com o carimbo) contra o mesmo trabalho num laço de UPDATE
+// preparado direto no SQLite (mesmas colunas, mesmo carimbo, uma transação). No fim imprime a
+// razão sessão / SQLite direto para cada tamanho (meta: até 1,5).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/comum/data_hora.hpp"
+#include "core/comum/decimal.hpp"
+#include "core/database/conexao.hpp"
+#include "core/database/esquema.hpp"
+#include "core/database/sessao.hpp"
+
+using namespace quelta;
+using namespace quelta::database;
+
+namespace {
+
+constexpr int64_t LINHAS = 10000;
+
+struct Base {
+  std::filesystem::path pasta;
+  std::shared_ptr<Pool> pool;
+
+  Base() {
+    char modelo[] = "/tmp/quelta_bench_XXXXXX";
+    pasta = mkdtemp(modelo);
+    pool = Pool::abrir(pasta / "bench.db");
+    preparar_esquema(*pool, {});
+    Sessao s(pool);
+    for (int64_t i = 0; i < LINHAS; ++i) {
+      Registro p = s.novo("produtos");
+      p.definir("codigo_barras", "789" + std::to_string(1000000 + i));
+      p.definir("descricao", "Produto " + std::to_string(i));
+      p.definir("preco", Decimal::de_coeficiente(1000 + i, 2));
+      p.definir("marca", "Marca");
+      p.definir("ncm", "22021000");
+    }
+    s.commit();
+  }
+  ~Base() {
+    pool->fechar();
+    std::error_code ec;
+    std::filesystem::remove_all(pasta, ec);
+  }
+};
+
+Base& base() {
+  static Base b;
+  return b;
+}
+
+// Preço novo, diferente do gravado a cada rodada.
+Decimal preco(int64_t i, int64_t rodada) { return Decimal::de_coeficiente(1000 + i + (rodada % 2 ? 7 : 3), 2); }
+
+void BM_Sessao(benchmark::State& st) {
+  const int64_t n = st.range(0);
+  auto pool = base().pool;
+  int64_t rodada = 0;
+  for (auto _ : st) {
+    ++rodada;
+    Sessao s(pool);
+    auto linhas = s.consulta("produtos").onde("id", "<=", Valor(n)).todos();
+    for (Registro& p : linhas) p.definir("preco", preco(p.id(), rodada));
+    s.commit();
+    benchmark::DoNotOptimize(linhas.data());
+  }
+  st.SetItemsProcessed(st.iterations() * n);
+}
+
+void BM_SqliteDireto(benchmark::State& st) {
+  const int64_t n = st.range(0);
+  auto pool = base().pool;
+  auto con = pool->tomar();
+  sqlite3* db = con->bruta();
+  sqlite3_stmt* up = nullptr;
+  sqlite3_prepare_v2(db,
+                     "UPDATE produtos SET preco = ?, alterado_em = ?, pendente_sincronizacao = 1, "
+                     "row_version = row_version + 1 WHERE id = ?",
+                     -1, &up, nullptr);
+  int64_t rodada = 0;
+  for (auto _ : st) {
+    ++rodada;
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const std::string agora = agora_utc().armazenado();
+    for (int64_t id = 1; id <= n; ++id) {
+      const std::string t = preco(id, rodada).texto();
+      sqlite3_bind_double(up, 1, std::strtod(t.c_str(), nullptr));
+      sqlite3_bind_text(up, 2, agora.data(), static_cast<int>(agora.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(up, 3, id);
+      if (sqlite3_step(up) != SQLITE_DONE) st.SkipWithError("UPDATE falhou");
+      sqlite3_reset(up);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  sqlite3_finalize(up);
+  pool->devolver(std::move(con));
+  st.SetItemsProcessed(st.iterations() * n);
+}
+
+BENCHMARK(BM_Sessao)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteDireto)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Guarda o tempo real por iteração de cada execução para a razão final.
+class Coletor : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> tempos;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) tempos[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  base();
+  Coletor coletor;
+  benchmark::RunSpecifiedBenchmarks(&coletor);
+  for (const char* n : {"1", "100", "10000"}) {
+    auto s = coletor.tempos.find(std::string("BM_Sessao/") + n);
+    auto d = coletor.tempos.find(std::string("BM_SqliteDireto/") + n);
+    if (s != coletor.tempos.end() && d != coletor.tempos.end() && d->second > 0)
+      std::printf("razao sessao/sqlite direto, %s linhas: %.2f (meta <= 1.5)\n", n, s->second / d->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
