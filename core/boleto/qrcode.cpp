@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace quelta::boleto {
@@ -98,20 +99,22 @@ void gerador(int n, uint8_t* g) {
 
 // Resto da divisão de dados·x^n pelo gerador: as n palavras de correção, em `saida`.
 // O gerador é guardado como logaritmos, e o produto de cada passo vira uma soma de índices.
+// A divisão corre no próprio rascunho dados + n zeros: o coeficiente líder de cada passo é
+// anulado, e o que sobra nas n últimas posições é o resto.
 void calcular_correcao(const uint8_t* dados, int tamanho, const uint8_t* log_gerador, int n,
                        uint8_t* saida) {
-  std::array<uint8_t, 64> resto{};
+  std::array<uint8_t, CAPACIDADE_MAXIMA + 64> r;
+  std::copy_n(dados, tamanho, r.begin());
+  std::fill_n(r.begin() + tamanho, n, 0);
   for (int i = 0; i < tamanho; ++i) {
-    const uint8_t c = dados[i] ^ resto[0];
-    std::copy(resto.begin() + 1, resto.begin() + n, resto.begin());
-    resto[n - 1] = 0;
-    if (c != 0) {
-      const int lc = GF.log[c];
-      // log_gerador[0] é o termo líder (1), que só anula c; os demais entram no resto.
-      for (int j = 0; j < n; ++j) resto[j] ^= GF.exp[lc + log_gerador[j + 1]];
-    }
+    const uint8_t c = r[i];
+    if (c == 0) continue;
+    const int lc = GF.log[c];
+    // log_gerador[0] é o termo líder (1), que só anula c; os demais entram no resto.
+    uint8_t* alvo = &r[i + 1];
+    for (int j = 0; j < n; ++j) alvo[j] ^= GF.exp[lc + log_gerador[j + 1]];
   }
-  std::copy(resto.begin(), resto.begin() + n, saida);
+  std::copy_n(r.begin() + tamanho, n, saida);
 }
 
 void logaritmos_do_gerador(int n, uint8_t* log_g) {
@@ -121,15 +124,25 @@ void logaritmos_do_gerador(int n, uint8_t* log_g) {
   for (int i = 0; i <= n; ++i) log_g[i] = GF.log[g[i]];
 }
 
-// Escreve bits, do mais significativo ao menos, num vetor de palavras já zerado.
+// Escreve bits, do mais significativo ao menos, num vetor de palavras já zerado. Os bits
+// esperam num acumulador e saem um byte inteiro por vez; `bits` conta tudo o que foi escrito.
 struct EscritorBits {
   uint8_t* palavras;
   int bits = 0;
-  void escrever(uint32_t valor, int largura) {
-    for (int i = largura - 1; i >= 0; --i) {
-      if ((valor >> i) & 1u) palavras[bits >> 3] |= static_cast<uint8_t>(0x80u >> (bits & 7));
-      ++bits;
+  uint32_t acumulador = 0;
+  int pendentes = 0;  // bits no acumulador que ainda não formam byte (< 8)
+  void escrever(uint32_t valor, int largura) {  // largura <= 16
+    acumulador = (acumulador << largura) | (valor & ((1u << largura) - 1));
+    pendentes += largura;
+    bits += largura;
+    while (pendentes >= 8) {
+      pendentes -= 8;
+      palavras[(bits - pendentes) / 8 - 1] = static_cast<uint8_t>(acumulador >> pendentes);
     }
+  }
+  // Completa o último byte com zeros.
+  void alinhar() {
+    if (pendentes > 0) escrever(0, 8 - pendentes);
   }
 };
 
@@ -290,12 +303,12 @@ constexpr PadroesMascara PADROES{};
 // Penalidade sobre linhas de bits. Horizontal: deslocamentos dentro de uma linha (o bit j+k vem
 // para a posição j). Vertical: as mesmas contas entre linhas vizinhas, todas as colunas de uma
 // vez. Bits além do lado são sempre zero, tanto em `e` (escuros) quanto em `c` (claros), de
-// modo que uma janela que saísse do símbolo nunca casa.
-template <typename Contar>
-[[gnu::always_inline]] inline int pontuar_com(const std::array<Linha, LADO_MAXIMO>& e, int n,
-                                              Contar contar) {
-  const Linha largura = (static_cast<Linha>(1) << n) - 1;
-  std::array<Linha, LADO_MAXIMO> c;
+// modo que uma janela que saísse do símbolo nunca casa. T é a palavra de uma linha: 64 bits
+// bastam até a versão 11 (lado 61), o que cobre os Pix de boleto; acima, 128.
+template <typename T, typename Contar>
+[[gnu::always_inline]] inline int pontuar_com(const T* e, int n, Contar contar) {
+  const T largura = n >= static_cast<int>(8 * sizeof(T)) ? ~T{0} : (T{1} << n) - 1;
+  std::array<T, LADO_MAXIMO> c;
   for (int i = 0; i < n; ++i) c[i] = ~e[i] & largura;
 
   int corridas = 0;  // regra 1: soma de (comprimento - 4) mais 2 por corrida de 5 ou mais
@@ -303,39 +316,36 @@ template <typename Contar>
   int janelas = 0;
   int escuros = 0;
 
-  // Núcleo 1011101 começando na posição j, e quatro claros começando em j.
-  auto nucleo_h = [](Linha r, Linha l) {
-    return r & (l >> 1) & (r >> 2) & (r >> 3) & (r >> 4) & (l >> 5) & (r >> 6);
-  };
-  auto quatro_h = [](Linha l) { return l & (l >> 1) & (l >> 2) & (l >> 3); };
-
   for (int i = 0; i < n; ++i) {
-    const Linha r = e[i], l = c[i];
+    const T r = e[i], l = c[i];
     escuros += contar(r);
     // Janelas de 5 iguais: uma corrida de L módulos tem L - 4 delas e um único início; como
     // cada corrida vale 3 + (L - 5) = (L - 4) + 2, basta contar janelas e inícios.
-    const Linha a = r & (r >> 1) & (r >> 2) & (r >> 3) & (r >> 4);
-    const Linha b = l & (l >> 1) & (l >> 2) & (l >> 3) & (l >> 4);
+    const T a = r & (r >> 1) & (r >> 2) & (r >> 3) & (r >> 4);
+    const T b = l & (l >> 1) & (l >> 2) & (l >> 3) & (l >> 4);
     corridas += contar(a) + 2 * contar(a & ~(a << 1)) + contar(b) + 2 * contar(b & ~(b << 1));
     if (i + 1 < n) {
-      const Linha x = r & e[i + 1];
-      const Linha y = l & c[i + 1];
+      const T x = r & e[i + 1];
+      const T y = l & c[i + 1];
       quadrados += contar(x & (x >> 1)) + contar(y & (y >> 1));
     }
-    const Linha k = nucleo_h(r, l), q = quatro_h(l);
+    // Núcleo 1011101 começando em j, e quatro claros começando em j: a janela 1011101 0000 é
+    // núcleo em j com claros em j+7; a 0000 1011101, claros em j com núcleo em j+4.
+    const T k = r & (l >> 1) & (r >> 2) & (r >> 3) & (r >> 4) & (l >> 5) & (r >> 6);
+    const T q = l & (l >> 1) & (l >> 2) & (l >> 3);
     janelas += contar(k & (q >> 7)) + contar(q & (k >> 4));
   }
 
   // Verticais: a[i] tem o bit j quando as linhas i..i+4 da coluna j são escuras.
-  Linha ant_a = 0, ant_b = 0;
+  T ant_a = 0, ant_b = 0;
   for (int i = 0; i + 4 < n; ++i) {
-    const Linha a = e[i] & e[i + 1] & e[i + 2] & e[i + 3] & e[i + 4];
-    const Linha b = c[i] & c[i + 1] & c[i + 2] & c[i + 3] & c[i + 4];
+    const T a = e[i] & e[i + 1] & e[i + 2] & e[i + 3] & e[i + 4];
+    const T b = c[i] & c[i + 1] & c[i + 2] & c[i + 3] & c[i + 4];
     corridas += contar(a) + 2 * contar(a & ~ant_a) + contar(b) + 2 * contar(b & ~ant_b);
     ant_a = a;
     ant_b = b;
   }
-  std::array<Linha, LADO_MAXIMO> nucleo{}, quatro{};
+  std::array<T, LADO_MAXIMO> nucleo{}, quatro{};
   for (int i = 0; i + 6 < n; ++i)
     nucleo[i] = e[i] & c[i + 1] & e[i + 2] & e[i + 3] & e[i + 4] & c[i + 5] & e[i + 6];
   for (int i = 0; i + 3 < n; ++i) quatro[i] = c[i] & c[i + 1] & c[i + 2] & c[i + 3];
@@ -346,28 +356,46 @@ template <typename Contar>
   return corridas + 3 * quadrados + 40 * janelas + 10 * (std::abs(p - 50) / 5);
 }
 
-inline int contar_bits(Linha x) {
-  return std::popcount(static_cast<uint64_t>(x)) + std::popcount(static_cast<uint64_t>(x >> 64));
+template <typename Contar>
+[[gnu::always_inline]] inline int pontuar_linhas(const std::array<Linha, LADO_MAXIMO>& e, int n,
+                                                 Contar contar) {
+  if (n <= 64) {
+    std::array<uint64_t, LADO_MAXIMO> curtas;
+    for (int i = 0; i < n; ++i) curtas[i] = static_cast<uint64_t>(e[i]);
+    return pontuar_com(curtas.data(), n, contar);
+  }
+  return pontuar_com(e.data(), n, contar);
 }
+
+struct ContarBits {
+  int operator()(uint64_t x) const { return std::popcount(x); }
+  int operator()(Linha x) const {
+    return std::popcount(static_cast<uint64_t>(x)) + std::popcount(static_cast<uint64_t>(x >> 64));
+  }
+};
 
 // A pontuação é quase só contagem de bits. Compilado para x86-64 genérico, std::popcount vira
 // uma chamada de biblioteca que custa mais que o resto; por isso há uma segunda cópia com a
 // instrução POPCNT, escolhida em tempo de execução quando o processador a tem.
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(__POPCNT__)
 [[gnu::target("popcnt")]] int pontuar_popcnt(const std::array<Linha, LADO_MAXIMO>& e, int n) {
-  return pontuar_com(e, n, [](Linha x) {
-    return __builtin_popcountll(static_cast<uint64_t>(x)) +
-           __builtin_popcountll(static_cast<uint64_t>(x >> 64));
-  });
+  struct ContarPopcnt {
+    int operator()(uint64_t x) const { return __builtin_popcountll(x); }
+    int operator()(Linha x) const {
+      return __builtin_popcountll(static_cast<uint64_t>(x)) +
+             __builtin_popcountll(static_cast<uint64_t>(x >> 64));
+    }
+  };
+  return pontuar_linhas(e, n, ContarPopcnt{});
 }
 int pontuar(const std::array<Linha, LADO_MAXIMO>& e, int n) {
   static const bool tem_popcnt = __builtin_cpu_supports("popcnt");
   if (tem_popcnt) return pontuar_popcnt(e, n);
-  return pontuar_com(e, n, contar_bits);
+  return pontuar_linhas(e, n, ContarBits{});
 }
 #else
 int pontuar(const std::array<Linha, LADO_MAXIMO>& e, int n) {
-  return pontuar_com(e, n, contar_bits);
+  return pontuar_linhas(e, n, ContarBits{});
 }
 #endif
 
@@ -386,7 +414,7 @@ MatrizQr codificar(std::string_view texto, int mascara_imposta) {
   w.escrever(static_cast<uint32_t>(n_bytes), v <= 9 ? 8 : 16);
   for (unsigned char ch : texto) w.escrever(ch, 8);
   w.escrever(0, std::min(4, cap * 8 - w.bits));
-  w.bits = (w.bits + 7) & ~7;
+  w.alinhar();
   for (int k = w.bits / 8, alterna = 0; k < cap; ++k, alterna ^= 1)
     dados[k] = alterna ? 0x11 : 0xEC;
 
@@ -402,7 +430,8 @@ MatrizQr codificar(std::string_view texto, int mascara_imposta) {
     calcular_correcao(&dados[pos], tamanho[b], log_g.data(), ec, &correcoes[b * ec]);
     pos += tamanho[b];
   }
-  std::array<uint8_t, PALAVRAS_MAXIMAS> fluxo{};
+  // Um byte de folga: os bits de resto (até 7) leem zeros depois do fluxo.
+  std::array<uint8_t, PALAVRAS_MAXIMAS + 1> fluxo{};
   int total = 0;
   const int maior = std::max(t.grupos[0].dados, t.grupos[1].dados);
   for (int i = 0; i < maior; ++i)
@@ -419,22 +448,23 @@ MatrizQr codificar(std::string_view texto, int mascara_imposta) {
   // Posicionamento: pares de colunas da direita para a esquerda, subindo e descendo
   // alternadamente; a coluna 6 (temporização) é pulada. Os módulos livres além do fluxo ficam
   // claros antes da máscara (os bits de resto).
-  // Metades de 64 bits: ligar um bit numa palavra de 128 custaria um deslocamento de 128 bits.
-  std::array<std::array<uint64_t, 2>, LADO_MAXIMO> metades{};
+  // Cada bit vai primeiro para um byte da grade (só escrita, sem ler-modificar-escrever uma
+  // palavra por módulo); depois cada linha da grade é empacotada em bits, oito colunas por vez.
+  constexpr int PASSO = 80;  // linha da grade com folga para ler 8 bytes além do lado
+  std::array<uint8_t, LADO_MAXIMO * PASSO> grade{};
   const int total_bits = total * 8;
-  int k = 0, posicoes = 0;
+  int posicoes = 0;  // bit do fluxo que vai no próximo módulo livre
   bool subindo = true;
   for (int direita = n - 1; direita >= 1; direita -= 2) {
     if (direita == 6) direita = 5;
     for (int passo = 0; passo < n; ++passo) {
       const int i = subindo ? n - 1 - passo : passo;
       for (int j = direita; j >= direita - 1; --j) {
-        if (!s.livre(i, j)) continue;
-        ++posicoes;
-        if (k < total_bits) {
-          if ((fluxo[k >> 3] >> (7 - (k & 7))) & 1) metades[i][j >> 6] |= uint64_t{1} << (j & 63);
-          ++k;
-        }
+        // Sem desvio: num módulo reservado o bit é zerado e a posição não avança.
+        const unsigned livre = s.livre(i, j);
+        grade[i * PASSO + j] =
+            static_cast<uint8_t>((fluxo[posicoes >> 3] >> (7 - (posicoes & 7))) & livre);
+        posicoes += static_cast<int>(livre);
       }
     }
     subindo = !subindo;
@@ -444,7 +474,19 @@ MatrizQr codificar(std::string_view texto, int mascara_imposta) {
                   " posições — erro nas tabelas.");
 
   std::array<Linha, LADO_MAXIMO> bits_dados{};
-  for (int i = 0; i < n; ++i) bits_dados[i] = (static_cast<Linha>(metades[i][1]) << 64) | metades[i][0];
+  for (int i = 0; i < n; ++i) {
+    uint64_t metade[2] = {0, 0};
+    for (int j = 0; j < n; j += 8) {
+      uint64_t oito;
+      std::memcpy(&oito, &grade[i * PASSO + j], 8);
+      // Oito bytes 0/1 viram oito bits: o byte k (bit 8k, em little-endian) vai ao bit 56 + k
+      // do produto; as parcelas caem em bits distintos, então não há vai-um.
+      if constexpr (std::endian::native != std::endian::little) oito = __builtin_bswap64(oito);
+      const uint64_t bits = (oito * 0x0102040810204080ull) >> 56;
+      metade[j >> 6] |= bits << (j & 63);
+    }
+    bits_dados[i] = (static_cast<Linha>(metade[1]) << 64) | metade[0];
+  }
 
   const int primeira = mascara_imposta < 0 ? 0 : mascara_imposta;
   const int ultima = mascara_imposta < 0 ? 7 : mascara_imposta;
