@@ -479,6 +479,10 @@ void JanelaWebkit::servir(WebKitURISchemeRequest* pedido) {
       webkit_uri_scheme_response_new(fluxo, static_cast<gint64>(conteudo.size()));
   const std::string tipo = tipo_conteudo(*arquivo);
   webkit_uri_scheme_response_set_content_type(resposta, tipo.c_str());
+  // O tipo também como cabeçalho, para quem o lê da resposta (fetch na página).
+  SoupMessageHeaders* cabecalhos = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(cabecalhos, "Content-Type", tipo.c_str());
+  webkit_uri_scheme_response_set_http_headers(resposta, cabecalhos);  // fica com os cabeçalhos
   webkit_uri_scheme_request_finish_with_response(pedido, resposta);
   g_object_unref(resposta);
   g_object_unref(fluxo);

@@ -116,6 +116,7 @@ class AmbienteX : public ::testing::Environment {
     // Sem portal de diálogos nem barramento de sessão neste ambiente: o GTK usa o próprio.
     setenv("GTK_USE_PORTAL", "0", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);  // o diálogo de arquivos grava preferências
     // Sem GPU, o caminho dmabuf do WebKit deixa a janela em branco sob Xvfb; o caminho comum
     // pinta por software. O cache de shaders do Mesa ficaria na HOME provisória, apagada no fim.
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
