@@ -4,8 +4,8 @@
 // formulário.
 //
 //   auto regs = cadastro::listar(sessao, "grupos_permissao", "gerente");
-//   Registro g = cadastro::salvar(sessao, "grupos_permissao", Json{{"nome", "Caixa"}});
-//   Json pagina = cadastro::registro_json(cadastro::obter_cadastro("grupos_permissao"), g, sessao);
+//   RegistroCompleto g = cadastro::salvar(sessao, "grupos_permissao", Json{{"nome", "Caixa"}});
+//   Json pagina = cadastro::registro_json(cadastro::obter_cadastro("grupos_permissao"), g);
 //
 // Como uma área acrescenta entradas: escreve core/services/cadastros_<area>.cpp com
 // `std::vector<Cadastro> cadastros_<area>()` (e, se tiver coleções filhas,

@@ -44,6 +44,13 @@ std::vector<std::string> grupo_da_configuracao(std::string_view chave) {
 
 database::Registro registro_unico(database::Sessao& s, const Configuracao& c) {
   if (auto r = s.consulta(c.modelo).ordenar("id").limite(1).primeiro()) return *r;
+  // Duas leituras ao mesmo tempo (esta janela e o ponto de venda) não podem criar duas linhas:
+  // confere de novo dentro da transação de escrita.
+  s.iniciar_escrita();
+  if (auto r = s.consulta(c.modelo).ordenar("id").limite(1).primeiro()) {
+    s.commit();
+    return *r;
+  }
   database::Registro r = s.novo(c.modelo);
   for (const auto& [tabela, valores] : LINHA_NOVA)
     if (tabela == c.modelo)

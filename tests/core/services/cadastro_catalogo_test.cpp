@@ -76,7 +76,7 @@ TEST(VerificacaoDePartida, AchaCadaDefeito) {
                                                    .chave_pai = "categoria_id", .campos = {"nada"}});
        }},
       {"nenhum cadastro usa",
-       [](auto&, auto& m) { m.emplace("x.y", Filho{.chave = "x.y", .modelo = "produtos"}); }},
+       [](auto&, auto& m) { m.emplace("x.y", Filho{.chave = "x.y", .modelo = "produtos", .chave_pai = "categoria_id", .campos = {}}); }},
   };
   for (const auto& c : casos) {
     std::vector<Cadastro> lista = {bom};

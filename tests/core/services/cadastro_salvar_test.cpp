@@ -314,3 +314,22 @@ TEST_F(Salvar, UsuariosNoBancoDaInstalacao) {
   EXPECT_FALSE(pagina.contains("senha_hash"));
   EXPECT_EQ(pagina["login"], "ana");
 }
+
+TEST_F(Salvar, SenhaDeCadastroNaoVoltaEVaziaMantem) {
+  const Cadastro pix{.chave = "teste_pix", .modelo = "configuracoes_pix", .titulo = "PIX", .singular = "PIX",
+                     .campo_rotulo = "chave_pix",
+                     .campos = {{.nome = "chave_pix", .rotulo = "Chave"},
+                                {.nome = "client_secret", .rotulo = "Segredo", .tipo = "senha"}},
+                     .colunas = {"chave_pix"}};
+  auto s = empresa();
+  RegistroCompleto c = salvar(s, pix, Json{{"chave_pix", "a@b"}, {"client_secret", "xyz"}});
+  EXPECT_TRUE(registro_json(pix, c)["client_secret"].is_null());
+  EXPECT_EQ(c.registro.texto("client_secret"), "xyz");
+  auto s2 = empresa();
+  RegistroCompleto u = salvar(s2, pix, Json{{"id", c.registro.id()}, {"chave_pix", "c@d"}, {"client_secret", ""}});
+  EXPECT_EQ(u.registro.texto("client_secret"), "xyz");
+  EXPECT_EQ(u.registro.texto("chave_pix"), "c@d");
+  auto s3 = empresa();
+  u = salvar(s3, pix, Json{{"id", c.registro.id()}, {"client_secret", "novo"}});
+  EXPECT_EQ(u.registro.texto("client_secret"), "novo");
+}
