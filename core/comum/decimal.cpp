@@ -396,6 +396,16 @@ Decimal Decimal::operator+(const Decimal& o) const {
     }
     return de_coeficiente(s, escala);
   }
+  {
+    // Caminho comum (escalas 2 e 4, por exemplo): o alinhamento cabe em 128 bits.
+    const Decimal& menor = escala_ < o.escala_ ? *this : o;
+    const Decimal& maior = escala_ < o.escala_ ? o : *this;
+    i128 alinhado, s;
+    if (!__builtin_mul_overflow(menor.coef_, static_cast<i128>(POT10[escala - menor.escala_]),
+                                &alinhado) &&
+        !__builtin_add_overflow(alinhado, maior.coef_, &s) && magnitude(s) <= MAXIMO)
+      return de_coeficiente(s, escala);
+  }
   Grande a = alinhada(*this, escala), b = alinhada(o, escala);
   const bool na = coef_ < 0, nb = o.coef_ < 0;
   if (na == nb) {
@@ -414,6 +424,10 @@ Decimal Decimal::operator+(const Decimal& o) const {
 Decimal Decimal::operator-(const Decimal& o) const { return *this + (-o); }
 
 Decimal Decimal::operator*(const Decimal& o) const {
+  i128 p;
+  if (escala_ + o.escala_ <= ESCALA_MAXIMA && !__builtin_mul_overflow(coef_, o.coef_, &p) &&
+      magnitude(p) <= MAXIMO)
+    return de_coeficiente(p, escala_ + o.escala_);
   const bool negativo = (coef_ < 0) != (o.coef_ < 0);
   return montar_ou_estouro(negativo, produto(magnitude(coef_), magnitude(o.coef_)),
                            escala_ + o.escala_);
@@ -450,6 +464,12 @@ std::strong_ordering Decimal::operator<=>(const Decimal& o) const {
   if (sa == 0) return std::strong_ordering::equal;
   if (escala_ == o.escala_) return coef_ <=> o.coef_;
   const int escala = escala_ > o.escala_ ? escala_ : o.escala_;
+  {
+    i128 a, b;
+    if (!__builtin_mul_overflow(coef_, static_cast<i128>(POT10[escala - escala_]), &a) &&
+        !__builtin_mul_overflow(o.coef_, static_cast<i128>(POT10[escala - o.escala_]), &b))
+      return a <=> b;
+  }
   const int c = comparar(alinhada(*this, escala), alinhada(o, escala));
   // Para negativos a maior magnitude é o menor valor.
   const int r = sa > 0 ? c : -c;

@@ -126,11 +126,19 @@ def main():
         saida.append(("quant", a, str(escala), modo, esp))
     for op in ("soma", "sub", "mul"):
         for _ in range(n):
-            if op == "mul":
+            if random.random() < 0.15:
+                # Perto do limite e com zeros à direita: o resultado exato passa de 38 dígitos
+                # (ou de 128 bits) e só cabe tirando zeros da escala.
+                a = random.choice(["", "-"]) + "9" * random.randint(15, 37) + "." + "0" * random.randint(1, 25)
+                b = random.choice(["", "-"]) + digitos(random.randint(1, 20)).lstrip("0") + "1." + "0" * random.randint(1, 25)
+            elif op == "mul":
                 a, b = numero(19, 10), numero(19, 10)
             else:
                 a, b = numero(random.choice([10, 38]), 10), numero(random.choice([10, 38]), 10)
-            if representavel(Decimal(a)) == "ERR" or representavel(Decimal(b)) == "ERR":
+            # As parcelas entram na forma que o nosso Decimal guarda (zeros além de 38 dígitos
+            # já tirados na leitura), para que as duas contas partam dos mesmos números.
+            a, b = representavel(Decimal(a)), representavel(Decimal(b))
+            if a == "ERR" or b == "ERR":
                 continue
             da, db = Decimal(a), Decimal(b)
             r = da + db if op == "soma" else (da - db if op == "sub" else da * db)
