@@ -156,9 +156,7 @@ void inicializar_global(std::optional<std::filesystem::path> caminho) {
   auto pool = Pool::abrir(caminho ? *caminho : caminho_banco_instalacao());
   preparar_esquema(*pool, modelos::tabelas_globais());
   g_instalacao.store(pool);
-  // A migração da instalação antiga roda só com o banco padrão da instalação: um caminho
-  // explícito é de ferramenta ou teste que abre um arquivo só.
-  if (!caminho) migrar_instalacao_legada();
+  migrar_instalacao_legada();
 }
 
 void inicializar(std::optional<std::filesystem::path> caminho) {
