@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/boleto/nucleo.hpp"
+#include "core/boleto/qrcode.hpp"
 #include "tests/apoio/juizes_pdf.hpp"
 
 namespace quelta::boleto {
@@ -156,6 +157,21 @@ TEST(BoletoPdf, TextoLongoNaoSaiDaCaixa) {
     if (linha_beneficiario && p.texto.find("WWWW") != std::string::npos) {
       EXPECT_LE(p.x1, c) << p.texto;
     }
+  }
+  // A zona de silêncio do QR (quatro módulos em volta) não tem texto nem linha da grade.
+  const std::string fluxo = detail::conteudo_pagina(d);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(fluxo, m, std::regex(R"(q ([0-9.]+) 0 0 [0-9.]+ ([0-9.]+) ([0-9.]+) cm)")));
+  const double modulo = std::stod(m[1]), qx = std::stod(m[2]), qy_pdf = std::stod(m[3]);
+  const double lado = modulo * gerar(std::string_view(PIX)).tamanho;
+  const double z0 = qx - 4 * modulo, z1 = qx + lado + 4 * modulo;
+  const double t0 = ALTURA_PAGINA - (qy_pdf + lado) - 4 * modulo, t1 = ALTURA_PAGINA - qy_pdf + 4 * modulo;
+  EXPECT_NEAR(lado, LADO_QR, 0.5);  // o payload típico mantém os 24 mm
+  EXPECT_LE(z1, c - 0.3);           // antes da linha da coluna da direita
+  EXPECT_GE(t0, 309.02 + 16 + 4 * 22 + 0.3);  // abaixo da linha do topo do quadro
+  for (const auto& p : ps) {
+    const bool dentro = p.x1 > z0 && p.x0 < z1 && p.y1 > t0 && p.y0 < t1;
+    EXPECT_FALSE(dentro) << p.texto;
   }
   // O QR continua legível: a zona de silêncio ficou livre.
   const std::string lido = apoio::zbar_da_pagina(pdf, 1);
