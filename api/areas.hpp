@@ -14,12 +14,16 @@ void operacoes_janela(Operacoes& t);   // minimizar, fechar, fechamento_confirma
 void operacoes_sessao(Operacoes& t);   // entrar, sair, trocar_senha, status, empresas, permissões
 void operacoes_cadastro(Operacoes& t);       // cadastros declarativos e opções de referência
 void operacoes_configuracao(Operacoes& t);   // esquema, leitura e gravação das configurações
+void operacoes_produtos(Operacoes& t);       // produtos, movimentações, entrada e ajuste de estoque
+void operacoes_pessoas(Operacoes& t);        // pessoas por papel
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
     operacoes_sessao,
     operacoes_cadastro,
     operacoes_configuracao,
+    operacoes_produtos,
+    operacoes_pessoas,
 };
 
 }  // namespace quelta::api

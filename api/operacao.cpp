@@ -114,7 +114,7 @@ const Operacao* Operacoes::procurar(std::string_view nome) const {
 }
 
 const std::optional<database::Registro>& Chamada::operador() {
-  if (!operador_lido_) guardar_operador(ler_operador(operador_id_));
+  if (!operador_lido_) guardar_operador(ler_operador(autenticado_.get()));
   return operador_;
 }
 
@@ -173,10 +173,16 @@ std::optional<std::string> formatar_cnpj(const std::optional<std::string>& cnpj)
          d.substr(12, 2);
 }
 
-std::optional<database::Registro> ler_operador(int64_t operador_id) {
-  if (operador_id == 0) return std::nullopt;
+std::optional<database::Registro> ler_operador(const Operador* operador) {
+  if (operador == nullptr) return std::nullopt;
   database::Sessao g = database::nova_sessao_global();
-  return g.obter("usuarios", operador_id);
+  std::optional<database::Registro> u = g.obter("usuarios", operador->id);
+  if (!u || u->texto("uuid") != operador->uuid) return std::nullopt;
+  return u;
+}
+
+std::shared_ptr<const Operador> operador_de(const database::Registro& usuario) {
+  return std::make_shared<const Operador>(Operador{usuario.id(), usuario.texto("uuid")});
 }
 
 void exigir_acao(const std::optional<database::Registro>& operador,

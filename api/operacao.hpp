@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +37,18 @@ class Janela;
 
 namespace quelta::api {
 
-// Estado do processo guardado pela ponte: o operador (0 = ninguém), a janela e a confirmação do
-// fechamento. Atômicos: as chamadas da página chegam em várias threads ao mesmo tempo.
+// O operador autenticado: o id do Usuario e o uuid da linha. O SQLite reaproveita o id da última
+// linha excluída; com o uuid, um usuário novo que herde o id de um operador excluído não herda
+// a sessão dele.
+struct Operador {
+  int64_t id = 0;
+  std::string uuid;
+};
+
+// Estado do processo guardado pela ponte: o operador (vazio = ninguém), a janela e a confirmação
+// do fechamento. Atômicos: as chamadas da página chegam em várias threads ao mesmo tempo.
 struct EstadoPonte {
-  std::atomic<int64_t> operador{0};
+  std::atomic<std::shared_ptr<const Operador>> operador;
   std::atomic<janela::Janela*> janela{nullptr};
   std::atomic<bool> fechamento_confirmado{false};
 };
@@ -109,15 +118,16 @@ struct Operacao;
 // nesta chamada (a guarda já o leu; operações livres o leem quando pedem).
 class Chamada {
  public:
-  Chamada(const Operacao& op, const Argumentos& args, EstadoPonte& estado, int64_t operador_id)
-      : operacao(op), args(args), estado(estado), operador_id_(operador_id) {}
+  Chamada(const Operacao& op, const Argumentos& args, EstadoPonte& estado,
+          std::shared_ptr<const Operador> autenticado)
+      : operacao(op), args(args), estado(estado), autenticado_(std::move(autenticado)) {}
 
   const Operacao& operacao;
   const Argumentos& args;
   EstadoPonte& estado;
 
-  // O id do operador como estava no começo desta chamada (0 = ninguém).
-  int64_t operador_id() const { return operador_id_; }
+  // O operador como estava no começo desta chamada (nullptr = ninguém).
+  const Operador* autenticado() const { return autenticado_.get(); }
   // O Usuario do operador lido de novo do banco da instalação nesta chamada, ou vazio.
   const std::optional<database::Registro>& operador();
   // Onde salvar um arquivo: o diálogo da janela, ou a sugestão em Downloads quando não há
@@ -129,7 +139,7 @@ class Chamada {
   }
 
  private:
-  int64_t operador_id_;
+  std::shared_ptr<const Operador> autenticado_;
   bool operador_lido_ = false;
   std::optional<database::Registro> operador_;
 };
@@ -183,8 +193,11 @@ Json erro_acesso(const std::exception& e);
 // CNPJ para mostrar: vazio fica vazio; com 14 dígitos "XX.XXX.XXX/XXXX-XX"; senão como está.
 std::optional<std::string> formatar_cnpj(const std::optional<std::string>& cnpj);
 
-// O Usuario com o id, lido de novo do banco da instalação; vazio para 0 ou linha que não existe.
-std::optional<database::Registro> ler_operador(int64_t operador_id);
+// O Usuario do operador, lido de novo do banco da instalação; vazio sem operador, quando a linha
+// não existe mais ou quando o id passou a outra linha (uuid diferente).
+std::optional<database::Registro> ler_operador(const Operador* operador);
+// O operador que entrar guarda para o usuário autenticado.
+std::shared_ptr<const Operador> operador_de(const database::Registro& usuario);
 
 // A verificação da ação: sem operador, AutenticacaoError "Faça login para continuar."; ação sem
 // chave passa (as três ações compostas de documentos pedem a chave de uma das suas formas

@@ -102,7 +102,7 @@ void operacoes_sessao(Operacoes& t) {
           // autenticado continua.
           usuario = us::autenticar(g, c.args.texto("login"), c.args.texto("senha"));
         }
-        c.estado.operador.store(usuario->id());
+        c.estado.operador.store(operador_de(*usuario));
         database::Sessao e = database::nova_sessao();
         us::GrupoResolvido grupo = us::grupo_do_usuario(e, usuario->id());
         Json r = us::resumo(usuario, us::ESCOPO_VEVAZO, grupo);
@@ -115,7 +115,7 @@ void operacoes_sessao(Operacoes& t) {
       .nome = "sair",
       .livre = true,
       .corpo = [](Chamada& c) -> Json {
-        c.estado.operador.store(0);
+        c.estado.operador.store(nullptr);
         return resposta_ok();
       },
   });

@@ -122,9 +122,9 @@ std::optional<std::string> VevazoApi::perguntar_onde_salvar(const std::string& s
 }
 
 std::optional<int64_t> VevazoApi::operador_id() const {
-  int64_t id = estado_->operador.load();
-  if (id == 0) return std::nullopt;
-  return id;
+  std::shared_ptr<const Operador> o = estado_->operador.load();
+  if (!o) return std::nullopt;
+  return o->id;
 }
 
 Operacoes& VevazoApi::operacoes() { return *operacoes_; }

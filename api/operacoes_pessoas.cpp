@@ -1,0 +1,87 @@
+// Operações de pessoas: lista por papel, leitura, gravação, ativo/inativo e exclusão. A lista é
+// guardada pela chave do papel pedido ("pessoas:fornecedor"); as demais pela de clientes, sejam
+// quais forem os papéis da pessoa.
+#include <optional>
+
+#include "api/areas.hpp"
+#include "core/database/database.hpp"
+#include "core/services/campo.hpp"
+#include "core/services/pessoa_service.hpp"
+
+namespace quelta::api {
+
+namespace {
+
+namespace ps = pessoa_service;
+using database::Sessao;
+
+const char* const CLIENTES = "pessoas:cliente";
+
+std::vector<TipoErro> erros_pessoa() {
+  return {erro<PessoaInvalidaError>(), erro<ArgumentoInvalidoError>()};
+}
+
+}  // namespace
+
+void operacoes_pessoas(Operacoes& t) {
+  t.registrar({
+      .nome = "listar_pessoas",
+      .parametros = {opcional("papel", nullptr), opcional("filtro", ""), opcional("incluir_inativos", true)},
+      .acao = acao_pessoas("papel"),
+      .erros = erros_pessoa(),
+      .corpo = [](Chamada& c) -> Json {
+        std::optional<std::string> papel;
+        if (!c.args["papel"].is_null()) papel = c.args.texto("papel");
+        Sessao s = database::nova_sessao();
+        Json lista = Json::array();
+        for (const auto& p : ps::listar(s, papel, c.args.texto("filtro"),
+                                        quelta::detail::verdade(c.args["incluir_inativos"])))
+          lista.push_back(ps::resumo_json(p));
+        return resposta_ok({{"pessoas", std::move(lista)}});
+      },
+  });
+  t.registrar({
+      .nome = "obter_pessoa",
+      .parametros = {obrigatorio("pessoa_id")},
+      .acao = acao_fixa(CLIENTES),
+      .erros = erros_pessoa(),
+      .corpo = [](Chamada& c) -> Json {
+        Sessao s = database::nova_sessao();
+        return resposta_ok({{"pessoa", ps::completo_json(ps::obter(s, c.args.inteiro("pessoa_id")))}});
+      },
+  });
+  t.registrar({
+      .nome = "salvar_pessoa",
+      .parametros = {obrigatorio("dados")},
+      .acao = acao_fixa(CLIENTES),
+      .erros = erros_pessoa(),
+      .corpo = [](Chamada& c) -> Json {
+        Sessao s = database::nova_sessao();
+        return resposta_ok({{"pessoa", ps::resumo_json(ps::salvar(s, c.args["dados"]))}});
+      },
+  });
+  t.registrar({
+      .nome = "definir_ativo_pessoa",
+      .parametros = {obrigatorio("pessoa_id"), obrigatorio("ativo")},
+      .acao = acao_fixa(CLIENTES),
+      .erros = erros_pessoa(),
+      .corpo = [](Chamada& c) -> Json {
+        Sessao s = database::nova_sessao();
+        auto p = ps::definir_ativo(s, c.args.inteiro("pessoa_id"), quelta::detail::verdade(c.args["ativo"]));
+        return resposta_ok({{"pessoa", ps::resumo_json(p)}});
+      },
+  });
+  t.registrar({
+      .nome = "excluir_pessoa",
+      .parametros = {obrigatorio("pessoa_id")},
+      .acao = acao_fixa(CLIENTES),
+      .erros = erros_pessoa(),
+      .corpo = [](Chamada& c) -> Json {
+        Sessao s = database::nova_sessao();
+        ps::excluir(s, c.args.inteiro("pessoa_id"));
+        return resposta_ok();
+      },
+  });
+}
+
+}  // namespace quelta::api

@@ -1,0 +1,86 @@
+// quelta-console numa pasta de dados nova: um script curto, uma resposta JSON por linha.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/apoio/processo.hpp"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char modelo[] = "/tmp/quelta_console_XXXXXX";
+    ASSERT_NE(mkdtemp(modelo), nullptr);
+    raiz = modelo;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(raiz, ec);
+  }
+  // Roda o console com as linhas dadas na entrada; devolve as linhas da saída.
+  std::vector<std::string> rodar(const std::vector<std::string>& linhas, const std::string& senha) {
+    std::filesystem::path script = raiz / "script.txt";
+    std::ofstream f(script);
+    for (const std::string& l : linhas) f << l << "\n";
+    f.close();
+    int st = 0;
+    std::string saida = apoio::executar(
+        "env LOCALAPPDATA=" + apoio::aspas_shell(raiz.string()) + " QUELTA_SENHA_INICIAL=" +
+            apoio::aspas_shell(senha) + " " + apoio::aspas_shell(std::string(QUELTA_BUILD) + "/quelta-console") +
+            " < " + apoio::aspas_shell(script.string()),
+        &st);
+    EXPECT_EQ(st, 0) << saida;
+    std::vector<std::string> r;
+    std::istringstream in(saida);
+    for (std::string l; std::getline(in, l);) r.push_back(l);
+    return r;
+  }
+  std::filesystem::path raiz;
+};
+
+TEST_F(Console, RespondeUmScriptCurto) {
+  const std::string senha = "Primeira-Senha-9";
+  std::vector<std::string> saida = rodar(
+      {
+          R"(["status"])",
+          R"({"operacao": "entrar", "argumentos": {"login": "admin", "senha": ")" + senha + R"("}})",
+          "",
+          R"(["entrar", "admin", "errada"])",
+          R"(["nao_existe"])",
+          "isto não é JSON",
+          R"({"operacao": "status", "argumentos": {"extra": 1}})",
+          R"({"operacao": "status", "argumentos": []})",
+          R"(["trocar_empresa", 1])",
+          R"(["fechamento_confirmado"])",
+      },
+      senha);
+  ASSERT_EQ(saida.size(), 9u);
+  std::vector<Json> r;
+  for (const std::string& l : saida) r.push_back(Json::parse(l));
+  EXPECT_EQ(r[0]["operador"], "—");
+  EXPECT_EQ(r[0]["sessao"]["autenticado"], false);
+  EXPECT_EQ(r[1]["ok"], true);
+  EXPECT_EQ(r[1]["primeiro_acesso"], true);
+  EXPECT_EQ(r[2].dump(), R"({"ok":false,"erro":"Login ou senha inválidos."})");
+  EXPECT_EQ(r[3].dump(), R"({"falha":"Operação desconhecida: nao_existe."})");
+  EXPECT_TRUE(r[4].contains("falha"));
+  EXPECT_TRUE(r[5].contains("falha"));
+  EXPECT_EQ(r[6]["operador"], "Administrador");  // o login falho não derrubou o operador
+  EXPECT_EQ(r[7].dump(), R"({"ok":false,"erro":"Empresa não encontrada."})");
+  EXPECT_EQ(r[8], false);
+
+  // A pasta de dados é a de LOCALAPPDATA, e a senha inicial não ficou gravada em claro.
+  std::filesystem::path banco = raiz / "QueltaPDV" / "quelta_instalacao.db";
+  ASSERT_TRUE(std::filesystem::exists(banco));
+  std::string bytes = apoio::executar("cat " + apoio::aspas_shell(banco.string()) + " " +
+                                      apoio::aspas_shell(banco.string() + "-wal") + " 2>/dev/null");
+  EXPECT_EQ(bytes.find(senha), std::string::npos);
+  EXPECT_NE(bytes.find("pbkdf2_sha256$200000$"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+# O teste do console roda o executável quelta-console: ele precisa estar compilado antes.
+if(TARGET quelta-console)
+  add_dependencies(${ALVO} quelta-console)
+endif()

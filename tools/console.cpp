@@ -1,0 +1,73 @@
+// quelta-console: a mesma ponte VevazoApi, sem janela, para scripts e para o diagnóstico de uma
+// instalação. Lê uma chamada por linha da entrada padrão e escreve uma resposta JSON por linha:
+//
+//   ["entrar", "admin", "senha"]
+//   {"operacao": "status", "argumentos": []}
+//   {"operacao": "entrar", "argumentos": {"login": "admin", "senha": "senha"}}
+//
+// Uma chamada que falha sem dicionário de resultado responde {"falha": "<mensagem>"} e o console
+// segue com a próxima linha. A pasta de dados é a de sempre (LOCALAPPDATA/QueltaPDV).
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "api/vevazo_api.hpp"
+#include "core/comum/texto.hpp"
+#include "core/database/database.hpp"
+
+namespace {
+
+using quelta::Json;
+using quelta::api::FalhaChamada;
+
+Json responder(quelta::api::VevazoApi& api, const std::string& linha) {
+  Json pedido;
+  try {
+    pedido = Json::parse(linha);
+  } catch (const Json::exception&) {
+    throw FalhaChamada("A linha não é JSON válido.");
+  }
+  std::string operacao;
+  Json argumentos;
+  if (pedido.is_array() && !pedido.empty() && pedido[0].is_string()) {
+    operacao = pedido[0].get<std::string>();
+    argumentos = Json::array();
+    for (size_t i = 1; i < pedido.size(); ++i) argumentos.push_back(pedido[i]);
+  } else if (pedido.is_object() && pedido.contains("operacao") && pedido["operacao"].is_string()) {
+    operacao = pedido["operacao"].get<std::string>();
+    for (auto& [chave, valor] : pedido.items())
+      if (chave != "operacao" && chave != "argumentos")
+        throw FalhaChamada("Chave desconhecida no pedido: " + chave + ".");
+    argumentos = pedido.value("argumentos", Json());
+  } else {
+    throw FalhaChamada(
+        "Pedido inválido: use [\"operacao\", arg1, ...] ou {\"operacao\": ..., \"argumentos\": ...}.");
+  }
+  return api.chamar(operacao, argumentos);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    quelta::database::inicializar_instalacao();
+  } catch (const std::exception& e) {
+    std::cerr << "Não foi possível abrir os bancos de dados: " << e.what() << "\n";
+    return 1;
+  }
+  quelta::api::VevazoApi api;
+  std::string linha;
+  while (std::getline(std::cin, linha)) {
+    if (quelta::texto::aparar(linha).empty()) continue;
+    Json resposta;
+    try {
+      resposta = responder(api, linha);
+    } catch (const std::exception& e) {
+      resposta = Json::object();
+      resposta["falha"] = e.what();
+    }
+    std::cout << resposta.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
+  }
+  quelta::database::encerrar();
+  return 0;
+}
