@@ -259,28 +259,60 @@ Data Instante::data() const { return Data::de_dias(div_piso(micros_, MICROS_POR_
 
 Instante Instante::mais_segundos(double s) const {
   // Arredonda ao microssegundo mais próximo, empate para o par (como timedelta do Python).
-  return Instante(micros_ + static_cast<int64_t>(std::nearbyint(s * 1e6)), com_zona_);
+  const double us = std::nearbyint(s * 1e6);
+  // Fora de ±10^17 µs (uns 3 mil anos) o resultado sairia dos anos 1 a 9999 ou do int64.
+  if (!(us > -1e17 && us < 1e17))
+    throw ValorInvalidoError("Intervalo de tempo inválido: " + std::to_string(s) + " segundos");
+  return Instante(micros_ + static_cast<int64_t>(us), com_zona_);
 }
 
 namespace {
 
-// "YYYY-MM-DD" + separador + "HH:MM:SS", e a fração de seis dígitos à parte.
+void digitos(char* p, int64_t v, int n) {
+  for (int i = n - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+}
+
+// "YYYY-MM-DD" + separador + "HH:MM:SS" [+ ".ffffff"], montado à mão: é a escrita de todo
+// instante gravado e snprintf custava dez vezes mais.
 std::string formatar(int64_t micros, char separador, bool fracao_sempre) {
   const int64_t dias = div_piso(micros, MICROS_POR_DIA);
   const int64_t resto = micros - dias * MICROS_POR_DIA;
   int64_t a;
   int m, d;
   civil_de_dias(dias, a, m, d);
-  const int64_t seg_do_dia = resto / 1000000;
-  const int fracao = static_cast<int>(resto % 1000000);
-  char buf[48];
-  int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d%c%02d:%02d:%02d",
-                        static_cast<long long>(a), m, d, separador,
-                        static_cast<int>(seg_do_dia / 3600), static_cast<int>(seg_do_dia / 60 % 60),
-                        static_cast<int>(seg_do_dia % 60));
-  if (fracao_sempre || fracao != 0)
-    std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%06d", fracao);
-  return buf;
+  const int64_t seg = resto / 1000000;
+  const int64_t fracao = resto % 1000000;
+  if (a < 0 || a > 9999) {
+    // Só um Instante montado à mão com micros fora dos anos 0 a 9999 chega aqui.
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d%c%02d:%02d:%02d",
+                          static_cast<long long>(a), m, d, separador, static_cast<int>(seg / 3600),
+                          static_cast<int>(seg / 60 % 60), static_cast<int>(seg % 60));
+    if (fracao_sempre || fracao != 0)
+      std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%06d", static_cast<int>(fracao));
+    return buf;
+  }
+  std::string s(fracao_sempre || fracao != 0 ? 26 : 19, '0');
+  char* p = s.data();
+  digitos(p, a, 4);
+  p[4] = '-';
+  digitos(p + 5, m, 2);
+  p[7] = '-';
+  digitos(p + 8, d, 2);
+  p[10] = separador;
+  digitos(p + 11, seg / 3600, 2);
+  p[13] = ':';
+  digitos(p + 14, seg / 60 % 60, 2);
+  p[16] = ':';
+  digitos(p + 17, seg % 60, 2);
+  if (s.size() == 26) {
+    p[19] = '.';
+    digitos(p + 20, fracao, 6);
+  }
+  return s;
 }
 
 }  // namespace

@@ -229,6 +229,7 @@ std::optional<Decimal> analisar(std::string_view s) noexcept {
     ++i;
   }
   Grande mag;
+  u128 acumulado = 0;
   int significativos = 0;
   long fracao = 0;
   bool algum_digito = false, ponto = false;
@@ -241,8 +242,14 @@ std::optional<Decimal> analisar(std::string_view s) noexcept {
       }
       if (significativos > 0 || c != '0') {
         if (++significativos > DIGITOS_LEITURA) return std::nullopt;
-        mag.mul_pequeno(10);
-        mag.somar_pequeno(static_cast<uint64_t>(c - '0'));
+        // Os primeiros 38 dígitos acumulam em 128 bits; só o excesso (raro) vai ao Grande.
+        if (significativos <= DIGITOS_MAXIMOS) {
+          acumulado = acumulado * 10 + static_cast<unsigned>(c - '0');
+        } else {
+          if (significativos == DIGITOS_MAXIMOS + 1) mag = Grande(acumulado);
+          mag.mul_pequeno(10);
+          mag.somar_pequeno(static_cast<uint64_t>(c - '0'));
+        }
       }
     } else if (c == '.' && !ponto) {
       ponto = true;
@@ -251,6 +258,7 @@ std::optional<Decimal> analisar(std::string_view s) noexcept {
     }
   }
   if (!algum_digito) return std::nullopt;
+  if (significativos <= DIGITOS_MAXIMOS) mag = Grande(acumulado);
   long expoente = 0;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;

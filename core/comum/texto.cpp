@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace quelta::texto {
 
@@ -80,26 +81,31 @@ std::string mapear(std::string_view s, F f) {
   return saida;
 }
 
-// Decompõe com utf8proc (a ordenação canônica das marcas só é feita sobre um trecho inteiro,
-// por isso o texto vai aos pedaços válidos e não caractere a caractere).
-void decompor_trecho(std::string_view trecho, utf8proc_option_t opcoes, std::string& saida) {
+// Decompõe (NFKD) um trecho sem ASCII e acrescenta o resultado sem as marcas Mn. A ordenação
+// canônica das marcas nunca atravessa um caractere ASCII (todos têm classe combinante 0), por
+// isso o texto pode ir ao utf8proc em trechos separados pelos ASCII, que passam direto.
+void decompor_trecho(std::string_view trecho, std::string& saida) {
   if (trecho.empty()) return;
-  utf8proc_uint8_t* resultado = nullptr;
-  const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(trecho.data()),
-                              static_cast<utf8proc_ssize_t>(trecho.size()), &resultado, opcoes);
+  const auto opcoes =
+      static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_STABLE);
+  const auto* dados = reinterpret_cast<const utf8proc_uint8_t*>(trecho.data());
+  const auto tamanho = static_cast<utf8proc_ssize_t>(trecho.size());
+  utf8proc_int32_t pilha[64];
+  std::vector<utf8proc_int32_t> maior;
+  utf8proc_int32_t* buf = pilha;
+  auto n = utf8proc_decompose(dados, tamanho, buf, 64, opcoes);
+  if (n > 64) {
+    maior.resize(static_cast<size_t>(n));
+    buf = maior.data();
+    n = utf8proc_decompose(dados, tamanho, buf, n, opcoes);
+  }
   if (n < 0) {
     // Não deve ocorrer com um trecho já validado; mantém o original a perder dados.
     saida.append(trecho);
     return;
   }
-  for (size_t i = 0; i < static_cast<size_t>(n);) {
-    int32_t cp;
-    const std::string_view r(reinterpret_cast<const char*>(resultado), static_cast<size_t>(n));
-    const size_t k = decodificar(r, i, cp);
-    if (cp >= 0 && utf8proc_category(cp) != UTF8PROC_CATEGORY_MN) saida.append(r.substr(i, k));
-    i += k;
-  }
-  std::free(resultado);
+  for (utf8proc_ssize_t i = 0; i < n; ++i)
+    if (utf8proc_category(buf[i]) != UTF8PROC_CATEGORY_MN) codificar(buf[i], saida);
 }
 
 }  // namespace
@@ -127,6 +133,10 @@ std::string aparar(std::string_view s) {
 
 std::string dobrar(std::string_view s) {
   return mapear(s, [](int32_t cp, std::string& saida) {
+    if (cp < 0x80) {  // a dobra de ASCII é a minúscula; a busca de texto chama isto por linha
+      saida.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
+      return;
+    }
     utf8proc_int32_t buf[8];
     int classe = 0;
     const auto n = utf8proc_decompose_char(cp, buf, 8, UTF8PROC_CASEFOLD, &classe);
@@ -147,22 +157,20 @@ std::string minusculas(std::string_view s) {
 }
 
 std::string sem_acentos(std::string_view s) {
-  const auto opcoes =
-      static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_STABLE);
   std::string saida;
   saida.reserve(s.size());
-  size_t inicio_trecho = 0;
+  size_t inicio_trecho = 0;  // início do trecho não ASCII pendente
   for (size_t i = 0; i < s.size();) {
     int32_t cp;
     const size_t n = decodificar(s, i, cp);
-    if (cp < 0) {
-      decompor_trecho(s.substr(inicio_trecho, i - inicio_trecho), opcoes, saida);
+    if (cp < 0x80) {  // ASCII ou byte inválido: fecha o trecho pendente e passa como está
+      decompor_trecho(s.substr(inicio_trecho, i - inicio_trecho), saida);
       saida.push_back(s[i]);
       inicio_trecho = i + 1;
     }
     i += n;
   }
-  decompor_trecho(s.substr(inicio_trecho), opcoes, saida);
+  decompor_trecho(s.substr(inicio_trecho), saida);
   return saida;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <random>
 #include <sstream>
@@ -202,6 +203,8 @@ TEST(Instante, AgoraEOperacoes) {
   EXPECT_EQ(t.mais_segundos(1.5).iso(), "2024-01-01T10:00:01.500000+00:00");
   EXPECT_EQ(t.mais_segundos(-0.000001).armazenado(), "2024-01-01 09:59:59.999999");
   EXPECT_EQ(t.com_zona(false).iso(), "2024-01-01T10:00:00");
+  EXPECT_THROW(t.mais_segundos(std::nan("")), ValorInvalidoError);
+  EXPECT_THROW(t.mais_segundos(1e300), ValorInvalidoError);
   EXPECT_EQ(Instante::de_iso("2024-01-01T10:00:00-03:00"), Instante::de_iso("2024-01-01 13:00:00"));
   EXPECT_LT(Instante::de_iso("1969-12-31T23:59:59.999999"), Instante());
   EXPECT_EQ(Instante(-1, false).data(), Data(1969, 12, 31));
