@@ -1,0 +1,33 @@
+// Partida do programa: prepara os bancos, monta a ponte, abre a janela com a página e roda o
+// laço da interface até a janela ser destruída (o que só acontece depois que a página confirma
+// o fechamento chamando `fechar`). Uma falha antes de a janela existir sai do processo com
+// status diferente de zero, sem mensagem própria.
+#include <string>
+
+#include "api/vevazo_api.hpp"
+#include "core/database/database.hpp"
+#include "janela/janela.hpp"
+
+int main() {
+  // 1. Bancos: instalação (com a migração da instalação antiga) e a empresa ativa.
+  quelta::database::inicializar_instalacao();
+
+  // 2. A ponte, ainda sem operador nem janela.
+  quelta::api::VevazoApi api;
+
+  // 3-4. A janela, tendo a ponte como objeto das chamadas da página.
+  auto janela = quelta::janela::criar_janela(
+      {}, [&api](const std::string& operacao, const std::string& argumentos) {
+        return api.chamar_texto(operacao, argumentos);
+      });
+  api.definir_janela(janela.get());
+
+  // 5. Fechar só depois de a página confirmar; até lá cada pedido pergunta à página.
+  janela->ao_pedir_fechamento(quelta::janela::tratador_fechamento(
+      *janela, [&api] { return api.fechamento_confirmado(); }));
+
+  // 6. O laço volta quando a janela foi destruída.
+  janela->executar();
+  api.definir_janela(nullptr);
+  return 0;
+}
