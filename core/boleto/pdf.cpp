@@ -318,11 +318,21 @@ std::string dinheiro(const std::optional<Decimal>& valor) {
   return agrupado + "," + cents;
 }
 
-std::string conteudo_pagina(const DadosBoleto& d) {
-  const std::vector<Barra> barras = barras_i25(d.codigo_barras);
-  const double largura = largura_barras(d.codigo_barras);
-  if (largura > LARGURA_UTIL)
-    throw LayoutError("O código de barras tem dígitos demais para caber no boleto.");
+std::string conteudo_pagina(const DadosBoleto& entrada) {
+  const std::vector<Barra> barras = barras_i25(entrada.codigo_barras);
+  // Um boleto impresso com barras que o banco não lê, ou com a linha digitável de outro boleto,
+  // seria cobrado errado ou não seria pago: recusa antes de desenhar.
+  const std::string digitos = digitos_de(entrada.codigo_barras);
+  if (digitos.size() != 44 || !conferir(digitos))
+    throw LayoutError("O código de barras do boleto não confere: são 44 dígitos com o DV geral "
+                      "certo; vieram " + std::to_string(digitos.size()) + " dígitos.");
+  DadosBoleto d = entrada;
+  const std::string linha = linha_digitavel(digitos);
+  if (d.linha_digitavel.empty()) {
+    d.linha_digitavel = linha;
+  } else if (digitos_de(d.linha_digitavel) != digitos_de(linha)) {
+    throw LayoutError("A linha digitável não corresponde ao código de barras do boleto.");
+  }
   Tela t;
   t.fluxo().reservar(16384);
   double y = 18 * PONTOS_POR_MM;

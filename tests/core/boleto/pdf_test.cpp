@@ -209,6 +209,32 @@ TEST(BoletoPdf, CamposVaziosNaoDeixamEspacos) {
   EXPECT_NE(conteudo.find("(Banco \x80?) Tj"), std::string::npos);
 }
 
+TEST(BoletoPdf, RecusaBarrasQueOBancoNaoLeria) {
+  DadosBoleto d = boleto_exemplo();
+  std::string trocado = d.codigo_barras;
+  trocado[10] = trocado[10] == '9' ? '0' : '9';
+  const std::string casos[] = {"", d.codigo_barras.substr(0, 42), trocado};
+  for (const std::string& codigo : casos) {
+    DadosBoleto e = d;
+    e.codigo_barras = codigo;
+    EXPECT_THROW(gerar(e), LayoutError) << codigo;
+  }
+  DadosBoleto outra = d;
+  outra.linha_digitavel = "34191.09008 00000.160051 71234.570001 5 10160000015001";
+  try {
+    gerar(outra);
+    FAIL();
+  } catch (const LayoutError& e) {
+    EXPECT_STREQ(e.what(), "A linha digitável não corresponde ao código de barras do boleto.");
+  }
+  // Sem linha digitável, a página imprime a calculada do código de barras.
+  DadosBoleto sem = d;
+  sem.linha_digitavel = "";
+  EXPECT_NE(detail::conteudo_pagina(sem).find("(34191.09008 00000.160051 71234.570001 5 "
+                                              "10160000015000) Tj"),
+            std::string::npos);
+}
+
 TEST(BoletoPdf, VariosBoletosUmPorPagina) {
   DadosBoleto a = boleto_exemplo(), b = boleto_exemplo();
   b.pagador = "Maria Segunda";
