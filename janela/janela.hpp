@@ -2,7 +2,7 @@
 // por window.vevazo.api.<operacao>(...) e oferece à ponte o que só a janela sabe fazer
 // (minimizar, destruir, avaliar script na página, diálogos nativos de arquivo).
 //
-//   auto janela = quelta::janela::criar_janela({.pasta_ui = pasta_do_executavel / "ui"}, despachante);
+//   auto janela = quelta::janela::criar_janela({}, despachante);  // ui/ ao lado do executável
 //   janela->ao_pedir_fechamento(quelta::janela::tratador_fechamento(*janela, confirmado));
 //   janela->executar();  // volta quando a janela foi destruída
 //
@@ -38,7 +38,7 @@ using Despachante =
 inline constexpr const char* SCRIPT_CONFIRMAR_FECHAMENTO =
     "window.confirmarFechamentoSistema && window.confirmarFechamentoSistema();";
 
-// Parâmetros fixos da janela; pasta_ui é a pasta ui ao lado do executável.
+// Parâmetros fixos da janela. pasta_ui vazia: a pasta ui ao lado do executável.
 struct Parametros {
   std::filesystem::path pasta_ui;
   std::string titulo = "Quelta Zivozo";
@@ -95,6 +95,9 @@ class Janela {
   // Diálogo nativo de escolher uma pasta; ausente quando cancelado.
   virtual std::optional<std::string> escolher_pasta(const std::string& titulo) = 0;
 };
+
+// A pasta ui ao lado do executável em execução.
+std::filesystem::path pasta_ui_ao_lado_do_executavel();
 
 // Cria a janela (implementação WebKitGTK), já com a página carregando. Chamar na thread que
 // vai rodar executar(). Falha ao iniciar a interface gráfica: quelta::FalhaExternaError.

@@ -36,9 +36,10 @@
 
 namespace quelta::janela {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 // Ponte do lado da página. Fica congelada para que nenhum script da página troque _resolver
@@ -181,11 +182,17 @@ JanelaWebkit::JanelaWebkit(const Parametros& parametros, Despachante despachante
   if (!gtk_init_check(nullptr, nullptr)) {
     throw FalhaExternaError("Não foi possível iniciar a interface gráfica.");
   }
+  if (parametros_.pasta_ui.empty()) parametros_.pasta_ui = pasta_ui_ao_lado_do_executavel();
   std::error_code erro;
   const fs::path pasta = fs::weakly_canonical(parametros_.pasta_ui, erro);
   if (!erro) parametros_.pasta_ui = pasta;
 
   laco_ = g_main_loop_new(nullptr, FALSE);
+
+  // Sem aceleração gráfica (máquina virtual, Xvfb) o caminho dmabuf do WebKit deixa a página em
+  // branco; o caminho comum pinta em qualquer máquina, e telas de formulário não precisam de GPU.
+  // Quem definir a variável por conta própria manda nela (sem sobrescrever).
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
   // Contexto próprio por janela: o esquema "quelta" e as regras de segurança valem só aqui.
   WebKitWebContext* contexto = webkit_web_context_new();
@@ -215,6 +222,16 @@ JanelaWebkit::JanelaWebkit(const Parametros& parametros, Despachante despachante
   g_object_unref(conteudo);
   g_object_unref(contexto);
   g_signal_connect(vista_, "decide-policy", G_CALLBACK(&JanelaWebkit::ao_decidir), this);
+  // O menu de contexto do navegador (Voltar, Recarregar) não cabe num programa de balcão:
+  // fica só em campos editáveis e sobre texto selecionado, onde recortar, copiar e colar servem.
+  g_signal_connect(vista_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* alvo,
+                                  gpointer) -> gboolean {
+                     const bool util = webkit_hit_test_result_context_is_editable(alvo) ||
+                                       webkit_hit_test_result_context_is_selection(alvo);
+                     return util ? FALSE : TRUE;
+                   }),
+                   nullptr);
 
   janela_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* janela = GTK_WINDOW(janela_);
@@ -583,6 +600,13 @@ void JanelaWebkit::abrir_dialogo(const PedidoDialogo& pedido, std::shared_ptr<Di
 }
 
 }  // namespace
+
+fs::path pasta_ui_ao_lado_do_executavel() {
+  std::error_code erro;
+  const fs::path executavel = fs::read_symlink("/proc/self/exe", erro);
+  if (erro) throw FalhaExternaError("Não foi possível localizar a pasta do programa.");
+  return executavel.parent_path() / "ui";
+}
 
 std::unique_ptr<Janela> criar_janela(const Parametros& parametros, Despachante despachante) {
   return std::make_unique<JanelaWebkit>(parametros, std::move(despachante));

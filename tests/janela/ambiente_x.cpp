@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -117,9 +118,7 @@ class AmbienteX : public ::testing::Environment {
     setenv("GTK_USE_PORTAL", "0", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);  // o diálogo de arquivos grava preferências
-    // Sem GPU, o caminho dmabuf do WebKit deixa a janela em branco sob Xvfb; o caminho comum
-    // pinta por software. O cache de shaders do Mesa ficaria na HOME provisória, apagada no fim.
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+    // O cache de shaders do Mesa ficaria na HOME provisória, apagada no fim.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
     openbox_ = iniciar({"openbox"});
@@ -286,6 +285,15 @@ void capturar_tela(const fs::path& arquivo) {
   const pid_t pid = iniciar({"import", "-display", g_tela, "-window", "root", arquivo.string()});
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+double desvio_padrao(const fs::path& imagem) {
+  const std::string comando = "convert '" + imagem.string() + "' -format '%[fx:standard_deviation]' info:";
+  std::unique_ptr<FILE, int (*)(FILE*)> saida(popen(comando.c_str(), "r"), pclose);
+  if (!saida) return -1;
+  double valor = -1;
+  if (std::fscanf(saida.get(), "%lf", &valor) != 1) return -1;
+  return valor;
 }
 
 bool esperar(const std::function<bool()>& condicao, std::chrono::milliseconds prazo) {

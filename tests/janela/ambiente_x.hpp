@@ -46,6 +46,10 @@ void focar(unsigned long janela);
 // Captura a tela inteira em PNG (import -window root).
 void capturar_tela(const std::filesystem::path& arquivo);
 
+// Desvio padrão dos pixels de uma imagem (0 a 1) medido pelo ImageMagick; uma tela lisa, sem a
+// página pintada, fica perto de 0.
+double desvio_padrao(const std::filesystem::path& imagem);
+
 // Repete `condicao` até ela valer ou o prazo passar.
 bool esperar(const std::function<bool()>& condicao,
              std::chrono::milliseconds prazo = std::chrono::seconds(20));

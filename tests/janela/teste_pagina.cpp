@@ -37,6 +37,8 @@ void entrar(Janela& j, const std::string& login, const std::string& senha) {
 void capturar(const std::string& nome) {
   std::this_thread::sleep_for(1200ms);
   capturar_tela(ARTEFATOS / nome);
+  // Com a página pintada a captura tem texto, campos e a faixa colorida; lisa é janela em branco.
+  EXPECT_GT(desvio_padrao(ARTEFATOS / nome), 0.1) << nome << " saiu sem a página pintada";
 }
 
 bool esperar_login(Janela& j) { return esperar_js(j, "document.querySelector('#tela-login').hidden === false"); }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "janela/janela.hpp"
 #include "janela/recursos.hpp"
 #include "tests/janela/ambiente_x.hpp"
 #include "tests/janela/cenario.hpp"
@@ -64,6 +65,11 @@ TEST_F(Recursos, CaminhosDentroDaPastaSaoServidosEOsDeForaRecusados) {
       EXPECT_EQ(*r, fs::canonical(ui_ / caso.esperado));
     }
   }
+}
+
+TEST(PastaUi, PadraoEhAPastaUiAoLadoDoExecutavel) {
+  // O programa de teste fica na raiz da pasta de build.
+  EXPECT_EQ(quelta::janela::pasta_ui_ao_lado_do_executavel(), fs::canonical(QUELTA_BUILD) / "ui");
 }
 
 TEST(TipoConteudo, PelaExtensaoSemDiferencaDeCaixa) {
