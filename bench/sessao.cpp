@@ -1,7 +1,8 @@
 // Custo da unidade de trabalho: gravar 1, 100 e 10.000 linhas alteradas por uma Sessao (ler as
 // linhas, mudar o preço, commit com o carimbo) contra o mesmo trabalho num laço de UPDATE
 // preparado direto no SQLite (mesmas colunas, mesmo carimbo, uma transação). No fim imprime a
-// razão sessão / SQLite direto para cada tamanho (meta: até 1,5).
+// razão sessão / SQLite direto para cada tamanho (meta: até 1,5), lendo a linha inteira e lendo
+// só a coluna que muda.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/comum/data_hora.hpp"
@@ -43,6 +45,8 @@ struct Base {
       p.definir("ncm", "22021000");
     }
     s.commit();
+    // O WAL da carga não deve pesar sobre a primeira medida.
+    s.executar("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   ~Base() {
     pool->fechar();
@@ -67,6 +71,22 @@ void BM_Sessao(benchmark::State& st) {
     ++rodada;
     Sessao s(pool);
     auto linhas = s.consulta("produtos").onde("id", "<=", Valor(n)).todos();
+    for (Registro& p : linhas) p.definir("preco", preco(p.id(), rodada));
+    s.commit();
+    benchmark::DoNotOptimize(linhas.data());
+  }
+  st.SetItemsProcessed(st.iterations() * n);
+}
+
+// O mesmo, lendo só a coluna que muda (mais id e carimbo): o caminho das mudanças em massa.
+void BM_SessaoColunas(benchmark::State& st) {
+  const int64_t n = st.range(0);
+  auto pool = base().pool;
+  int64_t rodada = 0;
+  for (auto _ : st) {
+    ++rodada;
+    Sessao s(pool);
+    auto linhas = s.consulta("produtos").colunas({"preco"}).onde("id", "<=", Valor(n)).todos();
     for (Registro& p : linhas) p.definir("preco", preco(p.id(), rodada));
     s.commit();
     benchmark::DoNotOptimize(linhas.data());
@@ -105,17 +125,29 @@ void BM_SqliteDireto(benchmark::State& st) {
 }
 
 BENCHMARK(BM_Sessao)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessaoColunas)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteDireto)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Guarda o tempo real por iteração de cada execução para a razão final.
+// Guarda o tempo real por iteração de cada execução para a razão final (a mediana, quando há
+// repetições: --benchmark_repetitions=5).
 class Coletor : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> tempos;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) tempos[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !medianas.count(r.run_name.function_name + "/" + r.run_name.args))
+        tempos[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        std::string nome = r.run_name.function_name + "/" + r.run_name.args;
+        medianas.insert(nome);
+        tempos[nome] = r.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+
+ private:
+  std::set<std::string> medianas;
 };
 
 }  // namespace
@@ -125,12 +157,14 @@ int main(int argc, char** argv) {
   base();
   Coletor coletor;
   benchmark::RunSpecifiedBenchmarks(&coletor);
-  for (const char* n : {"1", "100", "10000"}) {
-    auto s = coletor.tempos.find(std::string("BM_Sessao/") + n);
-    auto d = coletor.tempos.find(std::string("BM_SqliteDireto/") + n);
-    if (s != coletor.tempos.end() && d != coletor.tempos.end() && d->second > 0)
-      std::printf("razao sessao/sqlite direto, %s linhas: %.2f (meta <= 1.5)\n", n, s->second / d->second);
-  }
+  for (const char* variante : {"BM_Sessao", "BM_SessaoColunas"})
+    for (const char* n : {"1", "100", "10000"}) {
+      auto s = coletor.tempos.find(std::string(variante) + "/" + n);
+      auto d = coletor.tempos.find(std::string("BM_SqliteDireto/") + n);
+      if (s != coletor.tempos.end() && d != coletor.tempos.end() && d->second > 0)
+        std::printf("razao %s/sqlite direto, %s linhas: %.2f (meta <= 1.5)\n", variante, n,
+                    s->second / d->second);
+    }
   benchmark::Shutdown();
   return 0;
 }

@@ -27,17 +27,26 @@ struct DadosRegistro {
   bool novo = true;
   bool marcado_sujo = false;
   std::vector<std::shared_ptr<DadosRegistro>>* sujos = nullptr;
+  // Vazio quando a linha foi lida inteira; senão, verdadeiro nas colunas que a consulta não
+  // trouxe (Consulta::colunas). Ler uma delas é erro do programa; dar-lhe valor é sempre mudança.
+  std::vector<bool> fora;
 
+  bool carregada(int pos) const { return fora.empty() || !fora[static_cast<size_t>(pos)]; }
   const Valor& atual(int pos) const {
     for (const auto& [p, v] : alterados)
       if (p == pos) return v;
+    if (!carregada(pos)) coluna_nao_carregada(pos);
     return carregados[static_cast<size_t>(pos)];
   }
   // Passa os alterados para os carregados (depois de gravar).
   void consolidar() {
-    for (auto& [p, v] : alterados) carregados[static_cast<size_t>(p)] = std::move(v);
+    for (auto& [p, v] : alterados) {
+      carregados[static_cast<size_t>(p)] = std::move(v);
+      if (!fora.empty()) fora[static_cast<size_t>(p)] = false;
+    }
     alterados.clear();
   }
+  [[noreturn]] void coluna_nao_carregada(int pos) const;
 };
 
 // Liga um valor ao parâmetro `indice` (1 em diante). Decimal vai como número: inteiro quando

@@ -86,7 +86,13 @@ const Valor& Registro::valor(std::string_view coluna) const {
 }
 
 const Valor& Registro::carregado(std::string_view coluna) const {
-  return d_->carregados[static_cast<size_t>(d_->tabela->posicao_obrigatoria(coluna))];
+  int p = d_->tabela->posicao_obrigatoria(coluna);
+  if (!d_->carregada(p)) d_->coluna_nao_carregada(p);
+  return d_->carregados[static_cast<size_t>(p)];
+}
+
+bool Registro::carregada(std::string_view coluna) const {
+  return d_->carregada(d_->tabela->posicao_obrigatoria(coluna));
 }
 
 bool Registro::nulo(std::string_view coluna) const { return quelta::nulo(valor(coluna)); }
@@ -150,7 +156,7 @@ void Registro::definir(std::string_view coluna, Valor valor) {
   auto& alt = d_->alterados;
   auto it = std::find_if(alt.begin(), alt.end(), [p](const auto& e) { return e.first == p; });
   // Dar o valor já gravado não é mudança (vale também para desfazer uma mudança anterior).
-  if (!d_->novo && v == d_->carregados[static_cast<size_t>(p)]) {
+  if (!d_->novo && d_->carregada(p) && v == d_->carregados[static_cast<size_t>(p)]) {
     if (it != alt.end()) alt.erase(it);
     return;
   }
@@ -174,11 +180,23 @@ bool Registro::alterado(std::string_view coluna) const {
 Json registro_json(const Registro& r) {
   Json j = Json::object();
   const auto& cols = r.tabela().colunas;
-  for (size_t i = 0; i < cols.size(); ++i) j[cols[i].nome] = valor_json(r.valor(static_cast<int>(i)));
+  const auto& d = *r.dados();
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const int p = static_cast<int>(i);
+    if (!d.carregada(p) && std::none_of(d.alterados.begin(), d.alterados.end(),
+                                        [p](const auto& a) { return a.first == p; }))
+      continue;  // coluna que a consulta não trouxe
+    j[cols[i].nome] = valor_json(r.valor(p));
+  }
   return j;
 }
 
 namespace detail {
+
+void DadosRegistro::coluna_nao_carregada(int pos) const {
+  throw ErroInterno("Coluna não carregada pela consulta: " + tabela->nome + "." +
+                    tabela->colunas[static_cast<size_t>(pos)].nome);
+}
 
 namespace {
 

@@ -40,12 +40,14 @@ class Registro {
   // Verdadeiro enquanto a linha não foi inserida.
   bool novo() const;
 
-  // Valor atual da coluna (lança ErroInterno para coluna fora do catálogo).
+  // Valor atual da coluna (lança ErroInterno para coluna fora do catálogo ou não carregada).
   const Valor& valor(std::string_view coluna) const;
   const Valor& valor(int posicao) const;
   // Valor como foi carregado (ou gravado pela última vez).
   const Valor& carregado(std::string_view coluna) const;
   bool nulo(std::string_view coluna) const;
+  // Falso para colunas que a consulta deixou de fora (Consulta::colunas).
+  bool carregada(std::string_view coluna) const;
 
   // Acessores tipados. Nulo lê como texto vazio, 0, false ou Decimal zero na escala da
   // coluna; data e instante devolvem vazio. Pedir o tipo errado lança ErroInterno.

@@ -174,6 +174,19 @@ Consulta& Consulta::ordenar(std::string_view coluna, bool decrescente) {
   return *this;
 }
 
+Consulta& Consulta::colunas(const std::vector<std::string>& nomes) {
+  std::vector<bool> quer(t_->colunas.size(), false);
+  quer[0] = true;  // id
+  if (t_->entidade)
+    for (const char* base : {"alterado_em", "pendente_sincronizacao", "row_version"})
+      quer[static_cast<size_t>(t_->posicao_obrigatoria(base))] = true;
+  for (const std::string& n : nomes) quer[static_cast<size_t>(t_->posicao_obrigatoria(n))] = true;
+  colunas_.clear();
+  for (size_t i = 0; i < quer.size(); ++i)
+    if (quer[i]) colunas_.push_back(static_cast<int>(i));
+  return *this;
+}
+
 Consulta& Consulta::limite(int64_t n) {
   limite_ = n;
   return *this;
@@ -195,7 +208,16 @@ std::string Consulta::sql_onde() const {
 
 std::vector<Registro> Consulta::todos() {
   s_->flush();
-  std::string sql = select_da_tabela(*t_) + sql_onde();
+  std::string sql;
+  if (colunas_.empty()) {
+    sql = select_da_tabela(*t_);
+  } else {
+    sql = "SELECT ";
+    for (size_t i = 0; i < colunas_.size(); ++i)
+      sql += (i ? ", " : "") + t_->colunas[static_cast<size_t>(colunas_[i])].nome;
+    sql += " FROM " + t_->nome;
+  }
+  sql += sql_onde();
   if (!ordem_.empty()) {
     sql += " ORDER BY ";
     for (size_t i = 0; i < ordem_.size(); ++i) sql += (i ? ", " : "") + ordem_[i];
@@ -213,12 +235,25 @@ std::vector<Registro> Consulta::todos() {
   const size_t n = t_->colunas.size();
   int rc;
   try {
+    std::vector<bool> fora;
+    if (!colunas_.empty()) {
+      fora.assign(n, true);
+      for (int p : colunas_) fora[static_cast<size_t>(p)] = false;
+    }
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       std::vector<Valor> valores;
-      valores.reserve(n);
-      for (size_t i = 0; i < n; ++i)
-        valores.push_back(detail::ler_coluna(st, static_cast<int>(i), t_->colunas[i], *t_));
-      saida.push_back(s_->acompanhar_linha(*t_, std::move(valores)));
+      if (colunas_.empty()) {
+        valores.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+          valores.push_back(detail::ler_coluna(st, static_cast<int>(i), t_->colunas[i], *t_));
+      } else {
+        valores.resize(n);
+        for (size_t k = 0; k < colunas_.size(); ++k) {
+          const size_t p = static_cast<size_t>(colunas_[k]);
+          valores[p] = detail::ler_coluna(st, static_cast<int>(k), t_->colunas[p], *t_);
+        }
+      }
+      saida.push_back(s_->acompanhar_linha(*t_, std::move(valores), fora));
     }
   } catch (...) {
     sqlite3_reset(st);
@@ -266,14 +301,30 @@ Conexao& Sessao::conexao() {
   return *e_->con;
 }
 
-Registro Sessao::acompanhar_linha(const Tabela& t, std::vector<Valor>&& valores) {
+Registro Sessao::acompanhar_linha(const Tabela& t, std::vector<Valor>&& valores, std::vector<bool> fora) {
   int64_t id = std::get<int64_t>(valores.at(0));
   auto& linhas = e_->mapa[&t];
   auto it = linhas.find(id);
-  // Mapa de identidade: a linha já carregada vence (guarda as mudanças ainda não gravadas).
-  if (it != linhas.end()) return Registro(it->second);
+  // Mapa de identidade: a linha já carregada vence (guarda as mudanças ainda não gravadas); só
+  // completa as colunas que uma leitura parcial anterior deixou de fora.
+  if (it != linhas.end()) {
+    DadosRegistro& d = *it->second;
+    if (!d.fora.empty()) {
+      bool resta = false;
+      for (size_t i = 0; i < d.fora.size(); ++i) {
+        if (d.fora[i] && (fora.empty() || !fora[i])) {
+          d.carregados[i] = std::move(valores[i]);
+          d.fora[i] = false;
+        }
+        resta = resta || d.fora[i];
+      }
+      if (!resta) d.fora.clear();
+    }
+    return Registro(it->second);
+  }
   auto d = std::make_shared<DadosRegistro>();
   d->tabela = &t;
+  d->fora = std::move(fora);
   d->carregados = std::move(valores);
   d->id = id;
   d->novo = false;
@@ -392,6 +443,9 @@ void Sessao::flush() {
   // Alterações, com o carimbo de sincronização. Este é o único lugar que carimba.
   std::vector<std::shared_ptr<DadosRegistro>> sujos;
   sujos.swap(e.sujos);
+  const Tabela* ultima_tabela = nullptr;
+  std::vector<int> ultimas_colunas;
+  sqlite3_stmt* ultimo = nullptr;
   for (size_t k = 0; k < sujos.size(); ++k) {
     DadosRegistro& d = *sujos[k];
     d.marcado_sujo = false;
@@ -426,17 +480,27 @@ void Sessao::flush() {
         carimbo = alt;
       }
     }
+    // Mudanças em massa costumam repetir a mesma tabela e as mesmas colunas: reaproveita o
+    // comando da linha anterior sem remontar o texto nem procurá-lo no cache.
+    bool mesmo = &t == ultima_tabela && d.alterados.size() == ultimas_colunas.size();
+    for (size_t j = 0; mesmo && j < d.alterados.size(); ++j) mesmo = d.alterados[j].first == ultimas_colunas[j];
     std::string& sql = e.sql;
-    sql = "UPDATE " + t.nome + " SET ";
-    for (size_t j = 0; j < d.alterados.size(); ++j) {
-      if (j) sql += ", ";
-      sql += t.colunas[static_cast<size_t>(d.alterados[j].first)].nome;
-      sql += " = ?";
+    if (!mesmo) {
+      sql = "UPDATE " + t.nome + " SET ";
+      ultimas_colunas.clear();
+      for (size_t j = 0; j < d.alterados.size(); ++j) {
+        if (j) sql += ", ";
+        sql += t.colunas[static_cast<size_t>(d.alterados[j].first)].nome;
+        sql += " = ?";
+        ultimas_colunas.push_back(d.alterados[j].first);
+      }
+      sql += " WHERE id = ?";
     }
-    sql += " WHERE id = ?";
     try {
       iniciar_escrita();
-      sqlite3_stmt* st = c.preparar(sql);
+      sqlite3_stmt* st = mesmo ? ultimo : c.preparar(sql);
+      ultimo = st;
+      ultima_tabela = &t;
       int j = 1;
       for (auto& a : d.alterados) {
         if (a.first == carimbo)

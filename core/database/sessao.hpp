@@ -63,6 +63,9 @@ class Consulta {
   // p.ex. onde_sql("(vencimento < ? OR status = ?)", {hoje, "Aberto"}).
   Consulta& onde_sql(std::string trecho, std::vector<Valor> parametros);
   Consulta& ordenar(std::string_view coluna, bool decrescente = false);
+  // Lê só estas colunas (mais id e os campos de carimbo), para mudar muitas linhas largas sem
+  // trazer o resto. Ler uma coluna deixada de fora lança ErroInterno; defini-la grava o valor.
+  Consulta& colunas(const std::vector<std::string>& nomes);
   Consulta& limite(int64_t n);
   Consulta& deslocamento(int64_t n);
 
@@ -81,6 +84,7 @@ class Consulta {
   std::vector<std::string> condicoes_;
   std::vector<Valor> parametros_;
   std::vector<std::string> ordem_;
+  std::vector<int> colunas_;  // vazio: todas
   int64_t limite_ = -1;
   int64_t deslocamento_ = 0;
 };
@@ -133,7 +137,9 @@ class Sessao {
 
   // Uso interno (motor de consultas, esquema).
   Conexao& conexao();
-  Registro acompanhar_linha(const modelos::Tabela& t, std::vector<Valor>&& valores);
+  // `fora`: vazio, ou verdadeiro nas colunas que a leitura não trouxe.
+  Registro acompanhar_linha(const modelos::Tabela& t, std::vector<Valor>&& valores,
+                            std::vector<bool> fora = {});
 
  private:
   struct Estado;

@@ -2,6 +2,7 @@
 // mudou, leitura de decimais na escala e o motor de consultas.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "core/comum/erros.hpp"
@@ -288,6 +289,30 @@ TEST_F(SessaoTeste, ExcluirENovoNaoGravado) {
   s.commit();
   EXPECT_FALSE(s.obter("categorias", id));
   EXPECT_EQ(sqlite(arquivo, "SELECT count(*) FROM categorias"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessaoTeste, LeituraDeSoAlgumasColunas) {
+  int64_t id = nova_categoria("Bebidas");
+  sqlite(arquivo, "UPDATE categorias SET descricao = 'geladas'");
+  Sessao s = nova_sessao();
+  Registro r = s.consulta("categorias").colunas({"nome"}).todos().at(0);
+  EXPECT_EQ(r.texto("nome"), "Bebidas");
+  EXPECT_FALSE(r.carregada("descricao"));
+  EXPECT_THROW(r.texto("descricao"), ErroInterno);
+  EXPECT_FALSE(registro_json(r).contains("descricao"));
+  r.definir("nome", "Outra");
+  s.flush();
+  // Uma leitura inteira na mesma sessão completa o que faltava sem perder o que mudou.
+  Registro de_novo = *s.consulta("categorias").onde("id", "=", Valor(id)).primeiro();
+  EXPECT_TRUE(de_novo == r);
+  EXPECT_EQ(r.texto("descricao"), "geladas");
+  EXPECT_EQ(r.texto("nome"), "Outra");
+  s.commit();
+  EXPECT_EQ(sqlite(arquivo, "SELECT nome, descricao, row_version FROM categorias"), "Outra|geladas|2");
 }
 
 }  // namespace
