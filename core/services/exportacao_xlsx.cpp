@@ -375,6 +375,10 @@ void anexar_inteiro(std::string& s, size_t v) {
 std::string para_xlsx(std::string_view titulo, const std::vector<Coluna>& colunas,
                       const std::vector<Linha>& linhas) {
   const size_t ncol = colunas.size();
+  // Limites da planilha: além deles o Excel recusa o arquivo inteiro como corrompido.
+  if (linhas.size() + 1 > 1048576 || ncol > 16384)
+    throw ExportacaoError("A listagem passa do limite de uma planilha XLSX (1.048.576 linhas e "
+                          "16.384 colunas); exporte em CSV.");
   std::vector<std::string> letras(ncol);
   std::vector<std::string> estilo(ncol);  // atributo s da célula numérica (vazio = estilo 0)
   std::vector<bool> numerica(ncol);

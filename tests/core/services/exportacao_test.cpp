@@ -213,6 +213,17 @@ TEST(Exportacao, XlsxControlesEVazios) {
   }
 }
 
+TEST(Exportacao, XlsxRecusaOQueNaoCabeNaPlanilha) {
+  EXPECT_THROW(para_xlsx("t", std::vector<Coluna>(16385, Coluna{"c", "texto"}), {}),
+               ExportacaoError);
+  EXPECT_THROW(para_xlsx("t", {{"c", "texto"}}, std::vector<Linha>(1048576, Linha{})),
+               ExportacaoError);
+  // A última coluna e a última linha que cabem.
+  json j = ler_xlsx(para_xlsx("t", std::vector<Coluna>(16384, Coluna{"c", "texto"}), {}));
+  ASSERT_TRUE(j.is_object());
+  EXPECT_EQ(j["filtro"], "A1:XFD1");
+}
+
 TEST(Exportacao, PdfDaTabela) {
   std::vector<Linha> linhas;
   for (int i = 1; i <= 32; ++i)
