@@ -136,6 +136,16 @@ TEST(Pagina, ComVariasEmpresasEscolheAEmpresaNoLoginETrocaNoCabecalho) {
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#cabecalho-empresa').textContent === 'Padaria Boa Massa Ltda'"));
     EXPECT_EQ(c.ponte.argumentos("trocar_empresa"), json::parse("[1]"));
     EXPECT_EQ(texto(j, "#cabecalho-operador"), "\"Maria Oliveira\"");
+
+    // A sessão acabou por fora (a ponte esqueceu o operador): a próxima chamada da página recebe
+    // requer_login e a página volta à entrada, avisando.
+    js(j, "window.vevazo.api.sair(); true");
+    ASSERT_TRUE(esperar([&] { return c.ponte.chamadas("sair") == 1; }));
+    js(j, "var s=document.querySelector('#cabecalho-trocar-empresa');s.value='2';"
+          "s.dispatchEvent(new Event('change'));true");
+    ASSERT_TRUE(esperar_login(j));
+    EXPECT_FALSE(visivel(j, "#cabecalho"));
+    EXPECT_EQ(texto(j, "#aviso"), "\"Sua sessão terminou. Entre novamente.\"");
   });
 }
 

@@ -15,7 +15,7 @@ export function atualizarCabecalho(status) {
   aplicarCorPrimaria(status.cor_primaria);
   $('#cabecalho-operador').textContent = status.operador || '—';
   $('#cabecalho-iniciais').textContent = iniciais(status.operador);
-  $('#cabecalho-empresa').textContent = status.empresa_razao_social || 'Nenhuma empresa selecionada';
+  $('#cabecalho-empresa').textContent = status.empresa_razao_social || 'Nenhuma empresa cadastrada';
   $('#cabecalho-cnpj').textContent = status.empresa_cnpj ? 'CNPJ ' + status.empresa_cnpj : '';
   $('#cabecalho-versao').textContent = status.versao ? 'v' + status.versao : '';
 }
@@ -44,10 +44,13 @@ export async function prepararTrocaEmpresa(status, aoTrocar, aoErro) {
   seletor.onchange = async () => {
     try {
       const r = await api.trocar_empresa(Number(seletor.value));
-      if (r && r.ok) aoTrocar(r);
-      else aoErro(mensagemDeErro(r));
+      if (r && r.ok) { aoTrocar(r); return; }
+      if (r && r.requer_login) return;  // o aplicativo já voltou à entrada
+      aoErro(mensagemDeErro(r));
     } catch (e) {
       aoErro(mensagemDeErro(e));
     }
+    // A troca não aconteceu: o seletor volta a mostrar a empresa que continua ativa.
+    seletor.value = String(status.empresa_ativa_id);
   };
 }
