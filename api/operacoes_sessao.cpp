@@ -4,7 +4,7 @@
 
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
-#include "core/models/catalogo.hpp"
+#include "core/services/configuracao_service.hpp"
 #include "core/services/usuario_service.hpp"
 
 namespace quelta::api {
@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* VERSAO = "0.1.0";
 constexpr const char* TERMINAL = "Videro";
-constexpr const char* COR_PRIMARIA_PADRAO = "#1E3A5F";
 
 // A linha do índice de empresas pelo id, só quando ativa (as inativas não são selecionáveis).
 // Um id que nem é inteiro também não acha empresa.
@@ -32,15 +31,6 @@ std::optional<Registro> empresa_ativa_por_id(const Argumentos& a) {
   std::optional<Registro> e = g.obter("empresas_instaladas", *id);
   if (!e || !e->booleano("ativo")) return std::nullopt;
   return e;
-}
-
-// A cor do tema da empresa ativa. Lida da linha de aparência quando ela existe; a criação da
-// linha no primeiro uso é do serviço de configurações.
-std::string cor_primaria(database::Sessao& empresa) {
-  if (modelos::procurar_tabela("configuracoes_aparencia") == nullptr) return COR_PRIMARIA_PADRAO;
-  std::optional<Registro> r = empresa.consulta("configuracoes_aparencia").ordenar("id").primeiro();
-  std::string cor = r ? r->texto("cor_primaria") : "";
-  return cor.empty() ? COR_PRIMARIA_PADRAO : cor;
 }
 
 Json lista(const std::vector<std::string>& v) {
@@ -69,7 +59,8 @@ Json responder_status(Chamada& c) {
   r["operador"] = operador ? operador->texto("nome") : std::string("—");
   r["terminal"] = TERMINAL;
   r["versao"] = VERSAO;
-  r["cor_primaria"] = cor_primaria(e);
+  // Lê o grupo personalizacao (criando a linha única quando falta).
+  r["cor_primaria"] = sistema::cor_primaria(e);
   r["sessao"] = us::resumo(operador, us::ESCOPO_VEVAZO, grupo);
   r["acoes"] = lista(us::acoes_permitidas(operador, grupo));
   r["acoes_controladas"] = lista(us::acoes_controladas());

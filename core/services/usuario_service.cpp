@@ -14,7 +14,6 @@
 #include "core/comum/data_hora.hpp"
 #include "core/comum/texto.hpp"
 #include "core/database/conexao.hpp"
-#include "core/services/campo.hpp"
 
 namespace quelta {
 
@@ -515,21 +514,6 @@ Registro autorizar(Sessao& instalacao, Sessao& empresa, std::string_view login,
                                    supervisor->texto("nome") + " também não tem permissão para " +
                                        rotulo_permissao(chave) + ".");
   return *supervisor;
-}
-
-void preparar_usuario(Sessao& instalacao, Registro& usuario, const std::optional<std::string>& senha) {
-  std::string login = normalizar_login(usuario.texto("login"));
-  if (login.empty()) throw CadastroInvalidoError("O campo Login é obrigatório.");
-  if (usuario_por_login(instalacao, login, usuario.id()))
-    throw CadastroInvalidoError("O login '" + login + "' já está em uso.");
-  usuario.definir("login", Valor(login));
-  if (senha && !senha->empty()) {
-    if (texto::comprimento(*senha) < 4)
-      throw CadastroInvalidoError("A senha deve ter ao menos 4 caracteres.");
-    usuario.definir("senha_hash", Valor(gerar_hash_senha(*senha)));
-  } else if (usuario.novo()) {
-    throw CadastroInvalidoError("Informe a senha do novo usuário.");
-  }
 }
 
 // ---- Cadastro de empresas ---------------------------------------------------------------------

@@ -195,12 +195,6 @@ database::Registro autorizar(database::Sessao& instalacao, database::Sessao& emp
                              std::string_view login, std::string_view senha,
                              std::string_view escopo, std::string_view chave);
 
-// Regras da gravação de um usuário pelo cadastro, depois de aplicados os campos: login aparado
-// e em minúsculas, obrigatório e único; senha dada (já aparada pelo cadastro) com ao menos 4
-// caracteres vira senha_hash; usuário novo sem senha é recusado. Falha com CadastroInvalidoError.
-void preparar_usuario(database::Sessao& instalacao, database::Registro& usuario,
-                      const std::optional<std::string>& senha);
-
 namespace detail {
 // Quantas derivações PBKDF2 este processo já fez (os testes conferem que um login desconhecido
 // ou um hash ilegível custam uma, como um login verdadeiro).

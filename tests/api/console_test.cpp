@@ -83,4 +83,31 @@ TEST_F(Console, RespondeUmScriptCurto) {
   EXPECT_NE(bytes.find("pbkdf2_sha256$200000$"), std::string::npos);
 }
 
+// Vários processos abrindo a mesma instalação nova ao mesmo tempo (este programa e o ponto de
+// venda, ou dois consoles): um só administrador inicial.
+TEST_F(Console, ProcessosSimultaneosCriamUmSoAdministrador) {
+  std::filesystem::path script = raiz / "status.txt";
+  std::ofstream(script) << "[\"status\"]\n";
+  std::string um = "env LOCALAPPDATA=" + apoio::aspas_shell(raiz.string()) +
+                   " QUELTA_SENHA_INICIAL=abcd1234 " +
+                   apoio::aspas_shell(std::string(QUELTA_BUILD) + "/quelta-console") + " < " +
+                   apoio::aspas_shell(script.string()) + " > " + apoio::aspas_shell(raiz.string()) + "/saida_";
+  std::string todos;
+  for (int i = 0; i < 6; ++i) todos += um + std::to_string(i) + " & ";
+  int st = 0;
+  std::string saida = apoio::executar(todos + "wait", &st);
+  EXPECT_EQ(st, 0) << saida;
+  // Todos responderam o status (nenhum perdeu a corrida com um erro de login repetido).
+  for (int i = 0; i < 6; ++i) {
+    std::ifstream f(raiz / ("saida_" + std::to_string(i)));
+    std::string linha;
+    std::getline(f, linha);
+    EXPECT_EQ(Json::parse(linha)["ok"], true) << linha;
+  }
+  std::string n = apoio::executar("sqlite3 " +
+                                  apoio::aspas_shell((raiz / "QueltaPDV" / "quelta_instalacao.db").string()) +
+                                  " 'SELECT count(*) FROM usuarios'");
+  EXPECT_EQ(n, "1\n");
+}
+
 }  // namespace

@@ -65,6 +65,10 @@ TEST_F(SessaoPonte, StatusEntrarESair) {
   EXPECT_EQ(s["sessao"]["autenticado"], true);
   EXPECT_EQ(s["acoes"].size(), 77u);
 
+  // A cor vem do grupo personalizacao, cuja linha o status criou.
+  sqlite(pasta() / "quelta_pdv.db", "UPDATE configuracoes_aparencia SET cor_primaria='#112233'");
+  EXPECT_EQ(chamar("status")["cor_primaria"], "#112233");
+
   EXPECT_EQ(chamar("sair").dump(), R"({"ok":true})");
   EXPECT_EQ(chamar("status")["operador"], "—");
   EXPECT_EQ(api.operador_id(), std::nullopt);

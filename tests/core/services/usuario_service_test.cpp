@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "core/comum/erros.hpp"
-#include "core/services/campo.hpp"
 #include "core/services/usuario_service.hpp"
 #include "tests/api/apoio_acesso.hpp"
 
@@ -376,27 +375,6 @@ TEST_F(Usuarios, AutorizacaoDoSupervisor) {
     // Nenhuma recusa pode sair como AutenticacaoError (isso derrubaria o login do operador).
     EXPECT_EQ(obtido, c.resultado) << c.login;
   }
-}
-
-TEST_F(Usuarios, GravacaoDoUsuarioPeloCadastro) {
-  criar_usuario("Ana", "ana", "senha1");
-  Sessao g = database::nova_sessao_global();
-  Registro novo = Registro::criar("usuarios");
-  novo.definir("nome", "Outra Ana");
-  novo.definir("login", "  ANA ");
-  EXPECT_EQ(mensagem_de([&] { us::preparar_usuario(g, novo, std::string("senha2")); }),
-            "O login 'ana' já está em uso.");
-  novo.definir("login", " ");
-  EXPECT_EQ(mensagem_de([&] { us::preparar_usuario(g, novo, std::string("senha2")); }),
-            "O campo Login é obrigatório.");
-  novo.definir("login", " Bia ");
-  EXPECT_EQ(mensagem_de([&] { us::preparar_usuario(g, novo, std::nullopt); }),
-            "Informe a senha do novo usuário.");
-  EXPECT_EQ(mensagem_de([&] { us::preparar_usuario(g, novo, std::string("abc")); }),
-            "A senha deve ter ao menos 4 caracteres.");
-  us::preparar_usuario(g, novo, std::string("abcd"));
-  EXPECT_EQ(novo.texto("login"), "bia");
-  EXPECT_TRUE(us::verificar_senha("abcd", novo.texto("senha_hash")));
 }
 
 // Cadastrar a segunda empresa não pode deixar ninguém sem chave: quem tinha tudo continua com
