@@ -374,8 +374,9 @@ bool Decimal::cabe_em(int precisao, int escala) const {
   } catch (const ValorInvalidoError&) {
     return false;
   }
-  const int inteiros = precisao - escala;
-  if (inteiros >= DIGITOS_MAXIMOS) return true;
+  // O coeficiente na escala da coluna tem no máximo `precisao` dígitos; com 38 ou mais, qualquer
+  // coeficiente que exista já cabe.
+  if (precisao >= DIGITOS_MAXIMOS) return true;
   return magnitude(d.coef_) < POT10[precisao];
 }
 

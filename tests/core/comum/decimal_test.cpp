@@ -223,6 +223,9 @@ TEST(Decimal, CabeEmDigitosInteiros) {
   EXPECT_TRUE(D("-99999999.994").cabe_em(10, 2));
   EXPECT_FALSE(D("100000000").cabe_em(10, 2));
   EXPECT_TRUE(D("0.0001").cabe_em(5, 4));
+  EXPECT_TRUE(D(std::string(33, '9').c_str()).cabe_em(40, 5));
+  EXPECT_FALSE(D(std::string(34, '9').c_str()).cabe_em(40, 5));  // 39 dígitos na escala 5
+  EXPECT_FALSE(D("1").cabe_em(2, 3));
   EXPECT_EQ(D("0.5").digitos_inteiros(), 0);
   EXPECT_EQ(D("-123.45").digitos_inteiros(), 3);
 }
