@@ -17,6 +17,7 @@ sem espaços nem '_'); o resto, leitura, contas e arredondamentos, é do módulo
 """
 import decimal
 import random
+import struct
 import sys
 from decimal import Decimal
 
@@ -103,7 +104,6 @@ def main():
         elif r < 0.7:
             x = random.uniform(-1, 1) * 10 ** random.randint(-45, 45)
         else:
-            import struct
             x = struct.unpack("<d", random.getrandbits(64).to_bytes(8, "little"))[0]
         rep = repr(x)
         esp = representavel(Decimal(rep)) if x == x and abs(x) != float("inf") else "ERR"
