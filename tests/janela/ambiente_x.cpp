@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -88,19 +89,30 @@ class AmbienteX : public ::testing::Environment {
         continue;
       }
       const std::string nome = ":" + std::to_string(n);
+      const fs::path trava = "/tmp/.X" + std::to_string(n) + "-lock";
       xvfb_ = iniciar({"Xvfb", nome, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-      g_tela = nome;
-      const bool subiu = esperar([&] {
+      bool morreu = false;
+      // A tela é nossa quando a trava do servidor traz o pid do nosso Xvfb: outro programa de
+      // teste pode ter pego o mesmo número ao mesmo tempo, e então o nosso sai logo.
+      const bool nossa = esperar([&] {
+        int status = 0;
+        if (waitpid(xvfb_, &status, WNOHANG) == xvfb_) {
+          morreu = true;
+          return true;
+        }
+        std::ifstream entrada(trava);
+        long pid = 0;
+        if (!(entrada >> pid) || pid != xvfb_) return false;
         Display* d = XOpenDisplay(nome.c_str());
         if (d != nullptr) XCloseDisplay(d);
-        int status = 0;
-        if (waitpid(xvfb_, &status, WNOHANG) == xvfb_) return true;  // morreu: tela ocupada
         return d != nullptr;
       }, std::chrono::seconds(10));
-      int status = 0;
-      if (!subiu || waitpid(xvfb_, &status, WNOHANG) == xvfb_) {
+      if (morreu) {
+        xvfb_ = -1;
+      } else if (!nossa) {
         encerrar(xvfb_);
-        g_tela.clear();
+      } else {
+        g_tela = nome;
       }
     }
     if (g_tela.empty()) throw std::runtime_error("nenhuma tela X livre entre :90 e :99");
