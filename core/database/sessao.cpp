@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include "core/comum/erros.hpp"
@@ -565,13 +566,28 @@ void ligar_todos(sqlite3_stmt* st, const std::vector<Valor>& ps) {
     throw ErroInterno("SQL com " + std::to_string(n) + " parâmetros recebeu " + std::to_string(ps.size()));
   for (size_t i = 0; i < ps.size(); ++i) detail::ligar(st, static_cast<int>(i + 1), ps[i]);
 }
+
+// PRAGMA e VACUUM não são escrita de dados (e wal_checkpoint e VACUUM nem rodam dentro de
+// transação): não abrem a transação de escrita.
+bool comando_de_manutencao(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  auto comeca = [&](std::string_view p) {
+    if (sql.size() - i < p.size()) return false;
+    for (size_t k = 0; k < p.size(); ++k)
+      if (std::toupper(static_cast<unsigned char>(sql[i + k])) != p[k]) return false;
+    return true;
+  };
+  return comeca("PRAGMA") || comeca("VACUUM");
+}
+
 }  // namespace
 
 int64_t Sessao::executar(std::string_view sql, const std::vector<Valor>& parametros) {
   flush();
   Conexao& c = conexao();
   sqlite3_stmt* st = c.preparar(sql);
-  if (!sqlite3_stmt_readonly(st)) iniciar_escrita();
+  if (!sqlite3_stmt_readonly(st) && !comando_de_manutencao(sql)) iniciar_escrita();
   ligar_todos(st, parametros);
   passo_sem_linhas(c, st, sql);
   return sqlite3_changes64(c.bruta());
@@ -581,7 +597,7 @@ ResultadoSql Sessao::consultar(std::string_view sql, const std::vector<Valor>& p
   flush();
   Conexao& c = conexao();
   sqlite3_stmt* st = c.preparar(sql);
-  if (!sqlite3_stmt_readonly(st)) iniciar_escrita();
+  if (!sqlite3_stmt_readonly(st) && !comando_de_manutencao(sql)) iniciar_escrita();
   ligar_todos(st, parametros);
   ResultadoSql r;
   int n = sqlite3_column_count(st);

@@ -115,7 +115,7 @@ class Sessao {
 
   // SQL livre escrito pelo código, valores sempre ligados. executar devolve as linhas mudadas;
   // escritas por aqui não são carimbadas e não atualizam registros já carregados. Ambos fazem
-  // flush antes; um comando que escreve abre a transação de escrita.
+  // flush antes; um comando que escreve abre a transação de escrita (PRAGMA e VACUUM não).
   int64_t executar(std::string_view sql, const std::vector<Valor>& parametros = {});
   ResultadoSql consultar(std::string_view sql, const std::vector<Valor>& parametros = {});
   // Último id inserido nesta conexão (depois de executar um INSERT).
