@@ -13,7 +13,7 @@ namespace {
 // inicialização estática que ninguém referencia).
 std::vector<Cadastro> cadastros_declarados() {
   std::vector<Cadastro> todos;
-  for (auto&& area : {cadastros_usuarios}) {
+  for (auto&& area : {cadastros_usuarios, cadastros_base}) {
     for (Cadastro& c : area()) todos.push_back(std::move(c));
   }
   return todos;
@@ -21,8 +21,8 @@ std::vector<Cadastro> cadastros_declarados() {
 
 MapaFilhos filhos_declarados() {
   MapaFilhos todos;
-  // Nenhuma área com coleções filhas ainda; cada uma acrescenta aqui a sua lista de Filho.
-  std::vector<std::vector<Filho>> areas = {};
+  // Cada área com coleções filhas acrescenta aqui a sua lista de Filho.
+  std::vector<std::vector<Filho>> areas = {filhos_base()};
   for (auto& area : areas)
     for (Filho& f : area) todos.emplace(f.chave, std::move(f));
   return todos;

@@ -11,5 +11,10 @@ namespace quelta::cadastro {
 
 // usuarios (banco da instalação) e grupos_permissao.
 std::vector<Cadastro> cadastros_usuarios();
+// categorias, servicos, compromissos, tarefas, contratos, tarefas_faturamento,
+// formas_pagamento, condicoes_pagamento; e as coleções contratos.itens e
+// tarefas_faturamento.itens.
+std::vector<Cadastro> cadastros_base();
+std::vector<Filho> filhos_base();
 
 }  // namespace quelta::cadastro
