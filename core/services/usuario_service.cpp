@@ -218,9 +218,11 @@ std::optional<Registro> vinculo(Sessao& empresa, int64_t usuario_id) {
       .primeiro();
 }
 
-// A resolução com o número de empresas ativas dado (o cadastro de empresas resolve com o número
-// de antes de cadastrar).
-GrupoResolvido resolver(Sessao& empresa, int64_t usuario_id, size_t empresas_ativas) {
+// A resolução com o número de empresas ativas dado por quem chama (o cadastro de empresas
+// resolve com o número de antes de cadastrar). A contagem só é pedida sem vínculo: o caso comum
+// não abre o banco da instalação.
+template <class Contagem>
+GrupoResolvido resolver(Sessao& empresa, int64_t usuario_id, Contagem empresas_ativas) {
   if (std::optional<Registro> v = vinculo(empresa, usuario_id)) {
     std::optional<int64_t> grupo_id = v->inteiro_ou_nulo("grupo_permissao_id");
     if (!grupo_id) return AcessoTotal{};
@@ -228,17 +230,14 @@ GrupoResolvido resolver(Sessao& empresa, int64_t usuario_id, size_t empresas_ati
     // O vínculo aponta para um grupo excluído: nada, e não "tudo".
     return SEM_ACESSO_CONFIGURADO;
   }
-  if (empresas_ativas > 1) return SEM_ACESSO_CONFIGURADO;
+  if (empresas_ativas() > 1) return SEM_ACESSO_CONFIGURADO;
   return AcessoTotal{};
 }
 
 }  // namespace
 
 GrupoResolvido grupo_do_usuario(Sessao& empresa, int64_t usuario_id) {
-  // A contagem só importa sem vínculo; evita abrir o banco da instalação no caso comum.
-  if (std::optional<Registro> v = vinculo(empresa, usuario_id))
-    return resolver(empresa, usuario_id, 0);
-  return resolver(empresa, usuario_id, database::listar_empresas().size());
+  return resolver(empresa, usuario_id, [] { return database::listar_empresas().size(); });
 }
 
 void definir_grupo(Sessao& empresa, int64_t usuario_id, std::optional<int64_t> grupo_permissao_id) {
@@ -554,7 +553,7 @@ std::vector<Registro> registrar_empresas(const std::vector<database::DadosEmpres
   {
     Sessao e = database::nova_sessao();
     for (int64_t id : usuarios)
-      if (resolver(e, id, antes.size()).acesso_total()) totais_na_ativa.push_back(id);
+      if (resolver(e, id, [&] { return antes.size(); }).acesso_total()) totais_na_ativa.push_back(id);
   }
   // Com uma só empresa, quem não tem vínculo nela tem tudo lá; depois do cadastro perderia tudo.
   std::optional<std::string> primeira;
