@@ -339,7 +339,12 @@ std::optional<Registro> Sessao::obter(std::string_view tabela, int64_t id) {
   auto m = e_->mapa.find(&t);
   if (m != e_->mapa.end()) {
     auto it = m->second.find(id);
-    if (it != m->second.end()) return Registro(it->second);
+    if (it != m->second.end()) {
+      // Marcada para exclusão nesta sessão: para ela a linha já não existe.
+      if (std::find(e_->excluidos.begin(), e_->excluidos.end(), it->second) != e_->excluidos.end())
+        return std::nullopt;
+      return Registro(it->second);
+    }
   }
   return consulta(tabela).onde("id", "=", Valor(id)).primeiro();
 }

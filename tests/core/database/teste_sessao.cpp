@@ -283,12 +283,15 @@ TEST_F(SessaoTeste, ExcluirENovoNaoGravado) {
   int64_t id = nova_categoria("Some");
   Sessao s = nova_sessao();
   s.excluir(*s.obter("categorias", id));
+  EXPECT_FALSE(s.obter("categorias", id));  // já excluída para esta sessão, antes do flush
   Registro n = s.novo("categorias");
   n.definir("nome", "Nunca");
   s.excluir(n);
   s.commit();
   EXPECT_FALSE(s.obter("categorias", id));
   EXPECT_EQ(sqlite(arquivo, "SELECT count(*) FROM categorias"), "0");
+  // Manutenção roda fora de transação (wal_checkpoint falharia dentro de uma).
+  EXPECT_NO_THROW(s.executar("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 }  // namespace
