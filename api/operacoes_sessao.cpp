@@ -77,7 +77,7 @@ void operacoes_sessao(Operacoes& t) {
       .nome = "entrar",
       .parametros = {obrigatorio("login"), obrigatorio("senha"), opcional("empresa_id", nullptr)},
       .livre = true,
-      .erros = {erro<AutenticacaoError>()},
+      .erros = {erro<AutenticacaoError>(), erro<ArgumentoInvalidoError>()},
       .corpo = [](Chamada& c) -> Json {
         // A empresa escolhida vale antes da autenticação e fica mesmo se ela falhar.
         if (!c.args["empresa_id"].is_null()) {
@@ -116,7 +116,7 @@ void operacoes_sessao(Operacoes& t) {
       .mensagem_sem_login = "Ninguém está autenticado.",
       // Senha atual errada ou nova senha fraca: `ok` false com a mensagem, sem requer_login (o
       // operador continua autenticado e a página fica no diálogo de troca).
-      .erros = {erro<AutenticacaoError>()},
+      .erros = {erro<AutenticacaoError>(), erro<ArgumentoInvalidoError>()},
       .corpo = [](Chamada& c) -> Json {
         database::Sessao g = database::nova_sessao_global();
         us::trocar_senha(g, c.operador()->id(), c.args.texto("senha_atual"), c.args.texto("nova"));

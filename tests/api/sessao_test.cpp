@@ -87,6 +87,10 @@ TEST_F(SessaoPonte, EntrarFalhoMantemQuemEstava) {
     EXPECT_EQ(chamar("status")["operador"], "Administrador") << login;
   }
   EXPECT_EQ(entrar("ana", "senha-ana")["erro"], "Este usuário está inativo. Procure o administrador.");
+  // Login que não é texto: recusado com a mensagem, sem derrubar ninguém.
+  EXPECT_EQ(chamar("entrar", Json::array({42, "x"})).dump(),
+            R"({"ok":false,"erro":"O argumento 'login' deve ser um texto."})");
+  EXPECT_EQ(chamar("status")["operador"], "Administrador");
 }
 
 TEST_F(SessaoPonte, EmpresaNoEntrarENaTroca) {
