@@ -90,3 +90,36 @@ TEST(TerminaisDoMeioDePagamento, ListaDeIds) {
   EXPECT_FALSE(cadastro::detail::terminal_na_lista("1, 31", 3));
   EXPECT_FALSE(cadastro::detail::terminal_na_lista("", 0));
 }
+
+TEST_F(Filtro, FormasDePagamentoDoTerminal) {
+  const auto& todos = cadastros();
+  if (std::none_of(todos.begin(), todos.end(), [](const Cadastro& c) { return c.chave == "formas_pagamento"; }))
+    GTEST_SKIP() << "cadastro formas_pagamento ainda não está no catálogo";
+  const Cadastro& fp = obter_cadastro("formas_pagamento");
+  auto gravar = [&](const char* nome, const char* escopo, const char* terminais, int ordem, bool ativo = true) {
+    auto s = empresa();
+    auto rc = salvar(s, fp, Json{{"nome", nome}});
+    // Escopo, lista e ordem direto na linha: o teste é da escolha, não do formulário.
+    auto s2 = empresa();
+    auto r = *s2.obter(fp.modelo, rc.registro.id());
+    r.definir("escopo", escopo);
+    r.definir("terminais", terminais);
+    r.definir("ordem", int64_t{ordem});
+    r.definir("ativo", ativo);
+    s2.commit();
+  };
+  gravar("Dinheiro", "Todos", "", 2);
+  gravar("Cartão", "Selecionar", " 1, 3 ,", 1);
+  gravar("Vale", "Selecionar", "31", 0);
+  gravar("Cheque", "Todos", "", 0, false);
+  auto nomes = [&](std::optional<int64_t> t) {
+    auto s = empresa();
+    std::vector<std::string> n;
+    for (auto& r : formas_pagamento_do_terminal(s, t)) n.push_back(r.texto("nome"));
+    return n;
+  };
+  EXPECT_EQ(nomes(std::nullopt), V{"Dinheiro"});
+  EXPECT_EQ(nomes(3), (V{"Cartão", "Dinheiro"}));
+  EXPECT_EQ(nomes(31), (V{"Vale", "Dinheiro"}));
+  EXPECT_EQ(nomes(7), V{"Dinheiro"});
+}
