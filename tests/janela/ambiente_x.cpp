@@ -38,8 +38,15 @@ pid_t iniciar(const std::vector<std::string>& argumentos) {
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
   // Saída dos auxiliares não interessa ao teste.
-  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+  // A saída dos auxiliares (Xvfb, openbox, import) vai para um arquivo da pasta de build, para
+  // diagnosticar uma falha do ambiente sem poluir a saída dos testes.
+  static const std::string registro = [] {
+    const fs::path pasta = fs::path(QUELTA_BUILD) / "artefatos";
+    fs::create_directories(pasta);
+    return (pasta / "auxiliares.log").string();
+  }();
+  posix_spawn_file_actions_addopen(&acoes, 1, registro.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&acoes, 1, 2);
   pid_t pid = -1;
   const int r = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&acoes);
@@ -81,6 +88,16 @@ bool gerenciador_pronto() {
 class AmbienteX : public ::testing::Environment {
  public:
   void SetUp() override {
+    try {
+      preparar();
+    } catch (...) {
+      // Sem ambiente nada roda; o que já subiu não pode ficar para trás.
+      TearDown();
+      throw;
+    }
+  }
+
+  void preparar() {
     // Primeira tela livre entre :90 e :99; outro programa de teste (ctest -j) pode estar usando
     // uma delas.
     for (int n = 90; n <= 99 && g_tela.empty(); ++n) {
@@ -133,17 +150,30 @@ class AmbienteX : public ::testing::Environment {
     // O cache de shaders do Mesa ficaria na HOME provisória, apagada no fim.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
-    openbox_ = iniciar({"openbox"});
-    if (!esperar(gerenciador_pronto, std::chrono::seconds(10))) {
-      throw std::runtime_error("openbox não ficou pronto");
+    // Com a máquina carregada o openbox pode demorar; se ele sair antes de ficar pronto, uma
+    // segunda tentativa.
+    for (int tentativa = 0; tentativa < 2 && !gerenciador_pronto(); ++tentativa) {
+      encerrar(openbox_);
+      openbox_ = iniciar({"openbox"});
+      esperar([&] {
+        int status = 0;
+        if (waitpid(openbox_, &status, WNOHANG) == openbox_) {
+          openbox_ = -1;
+          return true;
+        }
+        return gerenciador_pronto();
+      }, std::chrono::seconds(30));
     }
+    if (!gerenciador_pronto()) throw std::runtime_error("openbox não ficou pronto");
   }
 
   void TearDown() override {
     encerrar(openbox_);
     encerrar(xvfb_);
-    std::error_code erro;
-    fs::remove_all(g_pessoal, erro);
+    if (!g_pessoal.empty()) {
+      std::error_code erro;
+      fs::remove_all(g_pessoal, erro);
+    }
   }
 
  private:
