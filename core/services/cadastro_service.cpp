@@ -225,7 +225,8 @@ std::vector<RegistroCompleto> listar(Sessao& s, const Cadastro& c, std::string_v
   const std::string termo = texto::aparar(filtro);
   if (!termo.empty() && !c.campos_busca.empty()) filtrar(q, c.campos_busca, termo);
   if (!incluir_inativos && t.coluna("ativo")) q.onde("ativo", "=", true);
-  if (!c.ordenar_por.empty()) q.ordenar(c.ordenar_por);
+  // Sem ordem declarada vale a ordem de gravação, dita explicitamente (o SQLite não a promete).
+  q.ordenar(c.ordenar_por.empty() ? std::string("id") : c.ordenar_por);
   return completar(s, c, q.todos(), fm);
 }
 

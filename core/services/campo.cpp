@@ -118,7 +118,19 @@ Valor converter(const Campo& campo, const Json& valor) {
 
   if (tipo == "texto" || tipo == "textarea" || tipo == "senha" || tipo == "permissoes" ||
       tipo == "select") {
-    std::string t = texto::aparar(detail::texto_cru(valor));
+    // Uma lista (chaves de permissão marcadas) vira o texto separado por vírgulas que a coluna
+    // guarda, e não a escrita JSON da lista.
+    std::string t;
+    if (valor.is_array()) {
+      for (const auto& item : valor) {
+        std::string pedaco = texto::aparar(detail::texto_cru(item));
+        if (pedaco.empty()) continue;
+        if (!t.empty()) t += ",";
+        t += pedaco;
+      }
+    } else {
+      t = texto::aparar(detail::texto_cru(valor));
+    }
     if (tipo == "select" && !campo.opcoes.empty()) {
       const std::string chave = texto::dobrar(t);
       for (const auto& o : campo.opcoes)

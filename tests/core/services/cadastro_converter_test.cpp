@@ -107,6 +107,10 @@ TEST(Converter, ValoresAceitos) {
   } verdades[] = {{Json(), false}, {false, false}, {0, false}, {"", false},
                   {"false", true}, {"0", true},   {true, true}, {1, true}};
   for (const auto& b : verdades) EXPECT_EQ(std::get<bool>(converter(BOOL, b.v)), b.esperado) << b.v.dump();
+  // Uma lista de chaves marcadas vira o texto separado por vírgulas.
+  const Campo PERM{.nome = "p", .rotulo = "P", .tipo = "permissoes", .referencia = "vevazo"};
+  EXPECT_EQ(std::get<std::string>(converter(PERM, Json::array({"Clientes", " Produtos ", ""}))), "Clientes,Produtos");
+  EXPECT_EQ(std::get<std::string>(converter(PERM, " Clientes,Produtos ")), "Clientes,Produtos");
   // Outros tipos passam como vieram.
   EXPECT_EQ(std::get<std::string>(converter(TERM, "1, 3")), "1, 3");
   // Erro de conversão é um erro de valor inválido (a raiz que a ponte entende).
