@@ -2,7 +2,7 @@
 // linhas, mudar o preço, commit com o carimbo) contra o mesmo trabalho num laço de UPDATE
 // preparado direto no SQLite (mesmas colunas, mesmo carimbo, uma transação). No fim imprime a
 // razão sessão / SQLite direto para cada tamanho (meta: até 1,5), lendo a linha inteira e lendo
-// só a coluna que muda.
+// só a coluna que muda; e, para a leitura inteira, também contra o SQLite direto que lê as linhas.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -124,9 +124,51 @@ void BM_SqliteDireto(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * n);
 }
 
+// Referência para a leitura inteira: o SQLite direto também lendo as linhas (SELECT de todas as
+// colunas, só pedindo o tipo de cada valor) antes do mesmo laço de UPDATE.
+void BM_SqliteLerEAtualizar(benchmark::State& st) {
+  const int64_t n = st.range(0);
+  auto pool = base().pool;
+  auto con = pool->tomar();
+  sqlite3* db = con->bruta();
+  sqlite3_stmt* sel = nullptr;
+  sqlite3_stmt* up = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM produtos WHERE id <= ?", -1, &sel, nullptr);
+  sqlite3_prepare_v2(db,
+                     "UPDATE produtos SET preco = ?, alterado_em = ?, pendente_sincronizacao = 1, "
+                     "row_version = row_version + 1 WHERE id = ?",
+                     -1, &up, nullptr);
+  int64_t rodada = 0;
+  for (auto _ : st) {
+    ++rodada;
+    sqlite3_bind_int64(sel, 1, n);
+    int64_t tipos = 0;
+    while (sqlite3_step(sel) == SQLITE_ROW)
+      for (int i = 0; i < sqlite3_column_count(sel); ++i) tipos += sqlite3_column_type(sel, i);
+    sqlite3_reset(sel);
+    benchmark::DoNotOptimize(tipos);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const std::string agora = agora_utc().armazenado();
+    for (int64_t id = 1; id <= n; ++id) {
+      const std::string t = preco(id, rodada).texto();
+      sqlite3_bind_double(up, 1, std::strtod(t.c_str(), nullptr));
+      sqlite3_bind_text(up, 2, agora.data(), static_cast<int>(agora.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(up, 3, id);
+      if (sqlite3_step(up) != SQLITE_DONE) st.SkipWithError("UPDATE falhou");
+      sqlite3_reset(up);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  sqlite3_finalize(sel);
+  sqlite3_finalize(up);
+  pool->devolver(std::move(con));
+  st.SetItemsProcessed(st.iterations() * n);
+}
+
 BENCHMARK(BM_Sessao)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SessaoColunas)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteDireto)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteLerEAtualizar)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Guarda o tempo real por iteração de cada execução para a razão final (a mediana, quando há
 // repetições: --benchmark_repetitions=5).
@@ -165,6 +207,12 @@ int main(int argc, char** argv) {
         std::printf("razao %s/sqlite direto, %s linhas: %.2f (meta <= 1.5)\n", variante, n,
                     s->second / d->second);
     }
+  for (const char* n : {"1", "100", "10000"}) {
+    auto s = coletor.tempos.find(std::string("BM_Sessao/") + n);
+    auto d = coletor.tempos.find(std::string("BM_SqliteLerEAtualizar/") + n);
+    if (s != coletor.tempos.end() && d != coletor.tempos.end() && d->second > 0)
+      std::printf("razao BM_Sessao/sqlite lendo e atualizando, %s linhas: %.2f\n", n, s->second / d->second);
+  }
   benchmark::Shutdown();
   return 0;
 }

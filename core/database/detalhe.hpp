@@ -26,6 +26,7 @@ struct DadosRegistro {
   int64_t id = 0;
   bool novo = true;
   bool marcado_sujo = false;
+  bool a_excluir = false;  // na lista de exclusão da sessão que a acompanha
   std::vector<std::shared_ptr<DadosRegistro>>* sujos = nullptr;
   // Vazio quando a linha foi lida inteira; senão, verdadeiro nas colunas que a consulta não
   // trouxe (Consulta::colunas). Ler uma delas é erro do programa; dar-lhe valor é sempre mudança.

@@ -38,6 +38,7 @@ struct Sessao::Estado {
     auto soltar = [](const std::shared_ptr<DadosRegistro>& d) {
       d->sujos = nullptr;
       d->marcado_sujo = false;
+      d->a_excluir = false;
     };
     for (auto& [t, linhas] : mapa)
       for (auto& [id, d] : linhas) soltar(d);
@@ -341,8 +342,7 @@ std::optional<Registro> Sessao::obter(std::string_view tabela, int64_t id) {
     auto it = m->second.find(id);
     if (it != m->second.end()) {
       // Marcada para exclusão nesta sessão: para ela a linha já não existe.
-      if (std::find(e_->excluidos.begin(), e_->excluidos.end(), it->second) != e_->excluidos.end())
-        return std::nullopt;
+      if (it->second->a_excluir) return std::nullopt;
       return Registro(it->second);
     }
   }
@@ -361,7 +361,8 @@ void Sessao::adicionar(const Registro& r) {
   const auto& d = r.dados();
   if (d->sujos == &e_->sujos) return;  // já é desta sessão
   if (d->novo) {
-    if (std::find(e_->novos.begin(), e_->novos.end(), d) == e_->novos.end()) e_->novos.push_back(d);
+    // Linha nova de outra sessão ou solta: entra na fila (uma linha desta sessão já saiu acima).
+    e_->novos.push_back(d);
     d->sujos = &e_->sujos;
     return;
   }
@@ -385,8 +386,10 @@ void Sessao::excluir(const Registro& r) {
     return;
   }
   adicionar(r);
-  if (std::find(e_->excluidos.begin(), e_->excluidos.end(), d) == e_->excluidos.end())
+  if (!d->a_excluir) {
+    d->a_excluir = true;
     e_->excluidos.push_back(d);
+  }
 }
 
 void Sessao::iniciar_escrita() {
@@ -544,6 +547,7 @@ void Sessao::flush() {
     auto m = e.mapa.find(&t);
     if (m != e.mapa.end()) m->second.erase(d.id);
     d.sujos = nullptr;
+    d.a_excluir = false;
   }
 }
 
