@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 // Troca HOME durante um teste.
 class HomeProvisoria {
  public:
-  explicit HomeProvisoria(const fs::path& home) : anterior_(std::getenv("HOME")) {
-    fs::create_directories(home);
+  HomeProvisoria(const fs::path& home, bool criar = true) : anterior_(std::getenv("HOME")) {
+    if (criar) fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
   }
   ~HomeProvisoria() { setenv("HOME", anterior_.c_str(), 1); }
@@ -35,8 +35,8 @@ class HomeProvisoria {
 
 TEST(SalvarSemJanela, RespondeNaPastaDownloadsQueFicaCriada) {
   const fs::path home = pasta_pessoal_teste() / "home_sem_janela" / "maria";
-  HomeProvisoria trocada(home);
-  ASSERT_FALSE(fs::exists(home / "Downloads"));
+  HomeProvisoria trocada(home, false);  // nem a pasta pessoal existe: cria com as de cima
+  ASSERT_FALSE(fs::exists(home));
   struct Caso {
     const char* sugestao;
     const char* nome;
