@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/database/sessao.hpp"
+#include "core/models/catalogo.hpp"
 #include "core/services/cadastro_service.hpp"
 #include "tests/core/services/cadastro_apoio.hpp"
 
@@ -122,4 +123,35 @@ TEST_F(Filtro, FormasDePagamentoDoTerminal) {
   EXPECT_EQ(nomes(3), (V{"Cartão", "Dinheiro"}));
   EXPECT_EQ(nomes(31), (V{"Vale", "Dinheiro"}));
   EXPECT_EQ(nomes(7), V{"Dinheiro"});
+}
+
+TEST_F(Filtro, PessoasPorPapel) {
+  if (!modelos::procurar_tabela("pessoas")) GTEST_SKIP() << "tabela pessoas ainda não está no catálogo";
+  {
+    auto s = empresa();
+    auto a = s.novo("pessoas");
+    a.definir("nome_razao_social", "Zeca Cliente");
+    a.definir("e_cliente", true);
+    auto b = s.novo("pessoas");
+    b.definir("nome_razao_social", "Ana Fornecedora");
+    b.definir("e_fornecedor", true);
+    auto c = s.novo("pessoas");
+    c.definir("nome_razao_social", "Bia Inativa");
+    c.definir("e_cliente", true);
+    c.definir("ativo", false);
+    s.commit();
+  }
+  auto s = empresa();
+  auto rotulos = [&](const char* ref) {
+    std::vector<std::string> r;
+    for (const auto& i : opcoes_referencia(s, ref)) r.push_back(i["rotulo"]);
+    return r;
+  };
+  EXPECT_EQ(rotulos("pessoas"), (V{"Ana Fornecedora", "Zeca Cliente"}));
+  EXPECT_EQ(rotulos("pessoas:cliente"), V{"Zeca Cliente"});
+  EXPECT_EQ(rotulos("pessoas:fornecedor"), V{"Ana Fornecedora"});
+  // Papel desconhecido é recusa com mensagem (a ponte responde `ok` false), nunca SQL montado dele.
+  EXPECT_EQ(MENSAGEM_DE(opcoes_referencia(s, "pessoas:astronauta")), "Papel desconhecido: astronauta");
+  EXPECT_EQ(MENSAGEM_DE(opcoes_referencia(s, "pessoas:cliente = 1 OR 1")), "Papel desconhecido: cliente = 1 OR 1");
+  EXPECT_THROW(opcoes_referencia(s, "pessoas:"), CadastroInvalidoError);
 }
