@@ -8,9 +8,15 @@ import { $, elemento, mostrarTela } from './dom.js';
 import { mostrarLogin } from './login.js';
 import { confirmar } from './modal.js';
 import { aplicarCorPrimaria, mostrarVersao } from './tema.js';
-import { acharTela, listarTelas } from './telas.js';
+import { acharTela } from './telas.js';
+import { montarMenu, telaPermitida } from './menu.js';
 import { mostrarTrocaSenha } from './troca_senha.js';
 import './inicio.js';
+// Telas geradas dos esquemas do sistema (menu por grupos e permissões em menu.js).
+import './pessoas.js';
+import './produtos.js';
+import './cadastros.js';
+import './configuracoes.js';
 
 const estado = { status: null, telaAtual: null };
 
@@ -45,18 +51,6 @@ async function lerStatus() {
   return status;
 }
 
-function montarMenu() {
-  const menu = $('#menu');
-  menu.replaceChildren(...listarTelas().map((tela) =>
-    elemento('button', {
-      type: 'button',
-      classe: 'menu-item',
-      'data-tela': tela.id,
-      texto: tela.titulo,
-      aoClick: () => abrirTela(tela.id),
-    })));
-}
-
 function abrirTela(id) {
   const tela = acharTela(id);
   if (!tela) return;
@@ -73,8 +67,9 @@ function entrarNoSistema(status) {
   estado.status = status;
   atualizarCabecalho(status);
   mostrarTela('tela-sistema');
-  montarMenu();
-  abrirTela(estado.telaAtual && acharTela(estado.telaAtual) ? estado.telaAtual : 'inicio');
+  montarMenu(status, abrirTela);
+  // Outro operador pode entrar depois de uma sessão encerrada: só volta à tela se ela lhe é permitida.
+  abrirTela(telaPermitida(acharTela(estado.telaAtual), status) ? estado.telaAtual : 'inicio');
   prepararTrocaEmpresa(status, (novo) => {
     entrarNoSistema(novo);
     aviso('Empresa alterada para ' + (novo.empresa_razao_social || '—') + '.');

@@ -1,0 +1,415 @@
+// As telas geradas dos esquemas, na janela de verdade (WebKitGTK sob Xvfb) falando com a ponte
+// de verdade (VevazoApi sobre bancos SQLite numa pasta provisória): menu pelas permissões, lista
+// e formulário genéricos de um cadastro, produtos com preço digitado em notação brasileira,
+// recusa do sistema ao lado do formulário, configurações e as recusas de acesso.
+// A página é dirigida por scripts avaliados nela, como o usuário faria clicando e digitando.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "api/vevazo_api.hpp"
+#include "core/database/database.hpp"
+#include "janela/janela.hpp"
+#include "tests/janela/ambiente_x.hpp"
+#include "tests/janela/cenario.hpp"
+
+namespace teste_janela {
+namespace {
+
+namespace fs = std::filesystem;
+using quelta::api::VevazoApi;
+using quelta::janela::Janela;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const fs::path ARTEFATOS = fs::path(QUELTA_BUILD) / "artefatos";
+const char* const SENHA_ADMIN = "Balcao#2026";
+
+// Bancos numa pasta provisória, com o administrador inicial já com senha própria (a troca de
+// senha do primeiro acesso é coberta pelos testes da janela).
+class Dados : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char modelo[] = "/tmp/quelta_pagina_XXXXXX";
+    pasta_ = mkdtemp(modelo);
+    setenv("LOCALAPPDATA", pasta_.c_str(), 1);
+    setenv("QUELTA_SENHA_INICIAL", "Teste123", 1);
+    quelta::database::inicializar_instalacao();
+    VevazoApi api;
+    ASSERT_EQ(api.chamar("entrar", json::array({"admin", "Teste123"}))["ok"], true);
+    ASSERT_EQ(api.chamar("trocar_senha", json::array({"Teste123", SENHA_ADMIN}))["ok"], true);
+  }
+  void TearDown() override {
+    std::error_code e;
+    fs::remove_all(pasta_, e);
+  }
+
+ private:
+  fs::path pasta_;
+};
+[[maybe_unused]] ::testing::Environment* const DADOS = ::testing::AddGlobalTestEnvironment(new Dados);
+
+// O programa como main.cpp o monta, numa janela de 1024x700 (o tamanho mínimo): a thread do
+// teste roda o laço da interface e o roteiro faz o papel do usuário em outra thread.
+void abrir_programa(const std::function<void(Janela&, VevazoApi&)>& roteiro) {
+  VevazoApi api;
+  quelta::janela::Parametros p;
+  p.pasta_ui = pasta_ui_real();
+  p.largura = 1024;
+  p.altura = 700;
+  p.maximizada = false;
+  auto janela = quelta::janela::criar_janela(
+      p, [&api](const std::string& op, const std::string& args) { return api.chamar_texto(op, args); });
+  api.definir_janela(janela.get());
+  janela->ao_pedir_fechamento(
+      quelta::janela::tratador_fechamento(*janela, [&api] { return api.fechamento_confirmado(); }));
+  std::atomic<bool> fim{false};
+  std::thread piloto([&] {
+    try {
+      roteiro(*janela, api);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "roteiro interrompido: " << e.what();
+    }
+    janela->destruir();
+    fim = true;
+  });
+  janela->executar();
+  while (!fim) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(5ms);
+  }
+  piloto.join();
+  api.definir_janela(nullptr);
+}
+
+std::string q(const std::string& s) { return json(s).dump(); }
+
+std::string texto(Janela& j, const std::string& seletor) {
+  return json::parse(js(j, "(function(){var e=document.querySelector(" + q(seletor) +
+                               ");return e?e.textContent.trim():null;})()"))
+      .get<std::string>();
+}
+bool existe(Janela& j, const std::string& seletor) {
+  return js(j, "!!document.querySelector(" + q(seletor) + ")") == "true";
+}
+void clicar(Janela& j, const std::string& seletor) {
+  js(j, "document.querySelector(" + q(seletor) + ").click();true");
+}
+// Digita no campo como o usuário: valor e o evento input (a busca reage a ele).
+void digitar(Janela& j, const std::string& seletor, const std::string& valor) {
+  js(j, "(function(){var e=document.querySelector(" + q(seletor) + ");e.focus();e.value=" + q(valor) +
+            ";e.dispatchEvent(new Event('input',{bubbles:true}));})();true");
+}
+std::string valor(Janela& j, const std::string& seletor) {
+  return json::parse(js(j, "document.querySelector(" + q(seletor) + ").value")).get<std::string>();
+}
+// Textos das células de uma coluna da lista, linha a linha.
+json coluna(Janela& j, int n) {
+  return json::parse(js(j, "Array.from(document.querySelectorAll('#lista-tabela tbody tr[data-id]'))"
+                           ".map(function(tr){return tr.children[" + std::to_string(n) + "].textContent;})"));
+}
+std::string linha_com(const std::string& texto_da_linha) {
+  return "Array.from(document.querySelectorAll('#lista-tabela tbody tr[data-id]')).find(function(tr){"
+         "return tr.textContent.includes(" + q(texto_da_linha) + ");})";
+}
+void clicar_na_linha(Janela& j, const std::string& texto_da_linha, const std::string& botao) {
+  js(j, linha_com(texto_da_linha) + ".querySelector(" + q(botao) + ").click();true");
+}
+
+void entrar(Janela& j, const std::string& login, const std::string& senha) {
+  ASSERT_TRUE(esperar_js(j, "document.querySelector('#tela-login').hidden === false"));
+  js(j, "document.querySelector('#login-usuario').value=" + q(login) +
+            ";document.querySelector('#login-senha').value=" + q(senha) +
+            ";document.querySelector('#form-login').requestSubmit();true");
+  ASSERT_TRUE(esperar_js(j, "document.querySelector('#tela-sistema').hidden === false"));
+}
+
+void abrir_tela(Janela& j, const std::string& id, const std::string& titulo) {
+  ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-tela=\"" + id + "\"]')")) << id;
+  clicar(j, "[data-tela=\"" + id + "\"]");
+  ASSERT_TRUE(esperar_js(j, "(document.querySelector('#tela-titulo')||{}).textContent === " + q(titulo))) << titulo;
+}
+
+bool form_aberto(Janela& j) { return existe(j, "#form-registro"); }
+
+// Captura só a janela, depois de a página ter tempo de pintar (pintura por software no Xvfb).
+void capturar(const std::string& nome) {
+  std::this_thread::sleep_for(1200ms);
+  const auto w = achar_janela("Quelta Zivozo");
+  ASSERT_TRUE(w);
+  fs::create_directories(ARTEFATOS);
+  const std::string comando = "import -display " + tela() + " -window " + std::to_string(*w) + " '" +
+                              (ARTEFATOS / nome).string() + "'";
+  ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
+  EXPECT_GT(desvio_padrao(ARTEFATOS / nome), 0.1) << nome << " saiu sem a página pintada";
+}
+
+json registros(VevazoApi& api, const std::string& chave) {
+  return api.chamar("listar_cadastro", json::array({chave, "", true}))["registros"];
+}
+
+TEST(Telas, GrupoDePermissaoCriadoAchadoEditadoDesligadoEExcluidoPelaTela) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    // O menu segue o catálogo de permissões: grupos na ordem dele.
+    EXPECT_EQ(js(j, "Array.from(document.querySelectorAll('.menu-grupo-titulo')).map(function(e){return e.textContent;})"
+                    ".filter(function(t){return ['Cadastros','Sistema'].includes(t);})"),
+              R"(["Cadastros","Sistema"])");
+    abrir_tela(j, "cadastro:grupos_permissao", "Gerenciar Grupos de Permissão");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#lista-contador').textContent === 'Nenhum registro'"));
+    // Outro grupo, gravado por fora, para a busca ter o que deixar de fora.
+    ASSERT_EQ(api.chamar("salvar_registro", json::array({"grupos_permissao",
+                                                         {{"nome", "Gerência"}, {"descricao", "Donos"}}}))["ok"],
+              true);
+
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=nome]')"));
+    EXPECT_EQ(texto(j, "#form-titulo"), "Incluir grupo");
+    // As permissões são marcadas nas caixas montadas do catálogo, agrupadas como ele agrupa.
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('input[name=permissoes_vevazo][value=Produtos]')"));
+    EXPECT_TRUE(esperar_js(j, "Array.from(document.querySelectorAll('[data-nome=permissoes_vevazo] legend'))"
+                              ".map(function(l){return l.firstChild.textContent;}).join('|') === "
+                              "'Cadastros|Movimentações|Contratos|Financeiro|Fiscal|Relatórios|Sistema'"));
+    digitar(j, "#form-registro input[name=nome]", "Caixas da tarde");
+    digitar(j, "#form-registro textarea[name=descricao]", "Turno das 14h às 22h");
+    clicar(j, "input[name=permissoes_vevazo][value=Produtos]");
+    clicar(j, "input[name=permissoes_vevazo][value=Categorias]");
+    clicar(j, "input[name=permissoes_pdv][value=Sangria]");
+    capturar("formulario_grupo.png");
+    // Enter no campo de texto grava (teclado de verdade, pelo XTest).
+    js(j, "document.querySelector('#form-registro input[name=nome]').focus();true");
+    focar(*achar_janela("Quelta Zivozo"));
+    std::this_thread::sleep_for(300ms);
+    teclar("Return");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length === 2"));
+    const json grupos = registros(api, "grupos_permissao");
+    json criado;
+    for (const json& g : grupos)
+      if (g["nome"] == "Caixas da tarde") criado = g;
+    ASSERT_TRUE(criado.is_object()) << grupos.dump();
+    EXPECT_EQ(criado["permissoes_vevazo"], "Produtos,Categorias");
+    EXPECT_EQ(criado["permissoes_pdv"], "Sangria");
+    EXPECT_EQ(criado["descricao"], "Turno das 14h às 22h");
+    capturar("lista_grupos.png");
+
+    // A busca vai ao sistema com o filtro; sem acento e sem caixa também acha.
+    digitar(j, "#lista-busca", "TARDE");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length === 1"));
+    EXPECT_EQ(coluna(j, 0), json::array({"Caixas da tarde"}));
+    digitar(j, "#lista-busca", "nada parecido");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.lista-vazia')"));
+    EXPECT_EQ(texto(j, ".lista-vazia"), "Nada encontrado para \"nada parecido\".");
+    digitar(j, "#lista-busca", "tarde");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length === 1"));
+
+    // Editar abre com o que está gravado; Esc fecha sem gravar.
+    clicar_na_linha(j, "Caixas da tarde", ".acao-editar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=nome]')"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('input[name=permissoes_vevazo][value=Categorias]').checked"));
+    EXPECT_EQ(valor(j, "#form-registro input[name=nome]"), "Caixas da tarde");
+    EXPECT_EQ(js(j, "document.querySelector('input[name=permissoes_vevazo][value=Clientes]').checked"), "false");
+    digitar(j, "#form-registro input[name=nome]", "rascunho que não fica");
+    teclar("Escape");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+    clicar_na_linha(j, "Caixas da tarde", ".acao-editar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=nome]')"));
+    EXPECT_EQ(valor(j, "#form-registro input[name=nome]"), "Caixas da tarde");
+    digitar(j, "#form-registro textarea[name=descricao]", "Turno da tarde e da noite");
+    clicar(j, "input[name=permissoes_vevazo][value=Produtos]");  // desmarca
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+    ASSERT_TRUE(esperar_js(j, linha_com("Turno da tarde e da noite")));
+    for (const json& g : registros(api, "grupos_permissao")) {
+      if (g["nome"] == "Caixas da tarde") {
+        EXPECT_EQ(g["permissoes_vevazo"], "Categorias");
+      }
+    }
+
+    // Desligar: some da lista de ativos e volta com "Mostrar inativos", marcado como inativo.
+    clicar_na_linha(j, "Caixas da tarde", ".acao-ativo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.lista-vazia')"));
+    clicar(j, "#lista-inativos");
+    ASSERT_TRUE(esperar_js(j, linha_com("Caixas da tarde")));
+    EXPECT_EQ(js(j, linha_com("Caixas da tarde") + ".classList.contains('inativo')"), "true");
+    EXPECT_EQ(js(j, linha_com("Caixas da tarde") + ".querySelector('.selo').textContent"), "\"Inativo\"");
+    for (const json& g : registros(api, "grupos_permissao")) {
+      if (g["nome"] == "Caixas da tarde") {
+        EXPECT_EQ(g["ativo"], false);
+      }
+    }
+
+    // Excluir pergunta antes; cancelar mantém, confirmar apaga.
+    clicar_na_linha(j, "Caixas da tarde", ".acao-excluir");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+    EXPECT_NE(texto(j, "#modal-mensagem").find("\"Caixas da tarde\""), std::string::npos);
+    clicar(j, "#modal-cancelar");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(registros(api, "grupos_permissao").size(), 2u);
+    clicar_na_linha(j, "Caixas da tarde", ".acao-excluir");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+    clicar(j, "#modal-confirmar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.lista-vazia')"));
+    const json restantes = registros(api, "grupos_permissao");
+    ASSERT_EQ(restantes.size(), 1u);
+    EXPECT_EQ(restantes[0]["nome"], "Gerência");
+  });
+}
+
+TEST(Telas, ProdutoComPrecoEmNotacaoBrasileiraERecusaDoSistemaAoLadoDoFormulario) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    abrir_tela(j, "produtos", "Gerenciar Produtos");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=codigo_barras]')"));
+    // Muitas seções: o formulário do produto vem em abas, e o preço mora em "Preços e estoque".
+    EXPECT_TRUE(existe(j, "#form-registro .abas"));
+    digitar(j, "#form-registro input[name=codigo_barras]", "7891000100103");
+    digitar(j, "#form-registro input[name=descricao]", "Café torrado 500 g");
+    digitar(j, "#form-registro input[name=preco]", "1.234,56");
+    digitar(j, "#form-registro input[name=preco_custo]", "850,5");
+    // Ao sair do campo (o web-view sem foco de janela não dá blur sozinho) o valor se mostra como foi lido.
+    js(j, "document.querySelector('#form-registro input[name=preco_custo]').dispatchEvent(new FocusEvent('blur'));true");
+    EXPECT_EQ(valor(j, "#form-registro input[name=preco_custo]"), "850,50");
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+    ASSERT_TRUE(esperar_js(j, linha_com("Café torrado 500 g")));
+    // Colunas do esquema: código de barras, descrição, unidade, preço, estoque.
+    EXPECT_EQ(js(j, linha_com("Café torrado 500 g") + ".children[3].textContent"), "\"R$ 1.234,56\"");
+    // A empresa já vem com produtos de partida: a busca pelo código separa o nosso.
+    const json produtos = api.chamar("listar_produtos", json::array({"7891000100103", true}))["produtos"];
+    ASSERT_EQ(produtos.size(), 1u);
+    EXPECT_DOUBLE_EQ(produtos[0]["preco"].get<double>(), 1234.56);
+    EXPECT_DOUBLE_EQ(produtos[0]["preco_custo"].get<double>(), 850.5);
+
+    // Entrada de estoque pela linha, com quantidade em vírgula decimal.
+    clicar_na_linha(j, "Café torrado 500 g", ".acao-entrada");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=quantidade]')"));
+    digitar(j, "#form-registro input[name=quantidade]", "12,5");
+    digitar(j, "#form-registro input[name=motivo]", "Compra do fornecedor");
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+    ASSERT_TRUE(esperar_js(j, linha_com("Café torrado 500 g") + ".children[4].textContent === '12,5'"));
+    clicar_na_linha(j, "Café torrado 500 g", ".acao-historico");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#painel-historico #tabela-movimentacoes tbody tr')"));
+    EXPECT_NE(texto(j, "#painel-historico tbody tr").find("Compra do fornecedor"), std::string::npos);
+    teclar("Escape");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#painel-historico')"));
+
+    // Outro produto com o mesmo código: o sistema recusa, a frase aparece no formulário e o que
+    // foi digitado continua lá para corrigir.
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=codigo_barras]')"));
+    digitar(j, "#form-registro input[name=codigo_barras]", "7891000100103");
+    digitar(j, "#form-registro input[name=descricao]", "Café moído 250 g");
+    digitar(j, "#form-registro input[name=preco]", "19,90");
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-erro').hidden === false"));
+    EXPECT_EQ(texto(j, "#form-erro"), "Já existe produto com o código 7891000100103.");
+    EXPECT_TRUE(form_aberto(j));
+    EXPECT_EQ(valor(j, "#form-registro input[name=descricao]"), "Café moído 250 g");
+    EXPECT_EQ(valor(j, "#form-registro input[name=preco]"), "19,90");
+    EXPECT_EQ(js(j, "document.querySelector('#form-salvar').disabled"), "false");
+    capturar("formulario_recusa.png");
+    // Corrigido o código, a mesma tela grava.
+    digitar(j, "#form-registro input[name=codigo_barras]", "7891000100110");
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+    ASSERT_TRUE(esperar_js(j, linha_com("Café moído 250 g")));
+    EXPECT_EQ(api.chamar("listar_produtos", json::array({"Café", true}))["produtos"].size(), 2u);
+    capturar("lista_produtos.png");
+  });
+}
+
+TEST(Telas, ConfiguracoesEmAbasGravamOGrupoDaAba) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    abrir_tela(j, "configuracao:empresa", "Configurações");
+    // As abas seguem o par grupo/aba dos campos dos sete grupos da tela.
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('.config-aba').length > 5"));
+    const json abas = json::parse(js(j, "Array.from(document.querySelectorAll('.config-aba')).map(function(b){return b.textContent;})"));
+    for (const char* a : {"Empresa", "Certificado", "E-mail", "PIX", "Sincronização", "Personalização", "Impressora"})
+      EXPECT_NE(std::find(abas.begin(), abas.end(), a), abas.end()) << a << " em " << abas.dump();
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.config-form input[name=razao_social]')"));
+    capturar("configuracoes.png");
+    digitar(j, ".config-form input[name=razao_social]", "Padaria Pão Quente Ltda");
+    clicar(j, "#config-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#aviso').textContent === 'Configurações salvas.'"));
+    EXPECT_EQ(api.chamar("ler_configuracao", json::array({"empresa"}))["dados"]["razao_social"],
+              "Padaria Pão Quente Ltda");
+
+    // Recusa do sistema numa aba: a frase fica na aba, o valor digitado também.
+    clicar(j, ".config-aba[data-aba=\"E-mail\"]");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.config-form input[name=smtp_porta]')"));
+    digitar(j, ".config-form input[name=smtp_porta]", "porta");
+    clicar(j, "#config-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#config-erro').hidden === false"));
+    EXPECT_EQ(texto(j, "#config-erro"), "Porta deve ser um número inteiro.");
+    EXPECT_EQ(valor(j, ".config-form input[name=smtp_porta]"), "porta");
+  });
+}
+
+TEST(Telas, OperadorComGrupoRestritoSoVeOQueOGrupoDaEAsRecusasDeAcesso) {
+  // Grupo e usuário preparados pelo administrador, noutra ponte.
+  VevazoApi admin;
+  ASSERT_EQ(admin.chamar("entrar", json::array({"admin", SENHA_ADMIN}))["ok"], true);
+  const json g = admin.chamar("salvar_registro", json::array({"grupos_permissao",
+                                                              {{"nome", "Estoquistas"}, {"permissoes_vevazo", "Produtos,Categorias"}}}));
+  ASSERT_EQ(g["ok"], true) << g.dump();
+  const int64_t grupo = g["registro"]["id"].get<int64_t>();
+  const json u = admin.chamar("salvar_registro", json::array({"usuarios",
+                                                              {{"nome", "Joana Prado"}, {"login", "joana"}, {"senha", "joana123"},
+                                                               {"primeiro_acesso", false}, {"grupo_permissao_id", grupo}}}));
+  ASSERT_EQ(u["ok"], true) << u.dump();
+
+  abrir_programa([&](Janela& j, VevazoApi&) {
+    entrar(j, "joana", "joana123");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-tela=produtos]')"));
+    // Controladas que o grupo dá ficam; as que ele não dá somem; as livres ficam para todos.
+    for (const char* id : {"produtos", "cadastro:categorias", "movimentacoes_estoque", "inicio"})
+      EXPECT_TRUE(existe(j, std::string("[data-tela=\"") + id + "\"]")) << id;
+    for (const char* id : {"cadastro:grupos_permissao", "cadastro:usuarios", "configuracao:empresa",
+                           "pessoas:cliente", "pessoas:fornecedor", "cadastro:contratos", "cadastro:formas_pagamento"})
+      EXPECT_FALSE(existe(j, std::string("[data-tela=\"") + id + "\"]")) << id;
+    EXPECT_FALSE(existe(j, "[data-grupo=Contratos]")) << "grupo sem nenhuma tela permitida some inteiro";
+    capturar("menu_restrito.png");
+
+    // O grupo perde Produtos com a tela aberta: a gravação volta sem_permissao, a página avisa
+    // e fica onde estava, com o formulário e o que foi digitado.
+    abrir_tela(j, "produtos", "Gerenciar Produtos");
+    ASSERT_EQ(admin.chamar("salvar_registro", json::array({"grupos_permissao",
+                                                           {{"id", grupo}, {"permissoes_vevazo", "Categorias"}}}))["ok"],
+              true);
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=codigo_barras]')"));
+    digitar(j, "#form-registro input[name=codigo_barras]", "7890000000017");
+    digitar(j, "#form-registro input[name=descricao]", "Pão de forma");
+    digitar(j, "#form-registro input[name=preco]", "8,99");
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#aviso.visivel[data-tipo=alerta]')"));
+    EXPECT_NE(texto(j, "#aviso").find("Sem permissão"), std::string::npos) << texto(j, "#aviso");
+    EXPECT_TRUE(form_aberto(j));
+    EXPECT_EQ(valor(j, "#form-registro input[name=descricao]"), "Pão de forma");
+    EXPECT_FALSE(existe(j, "#tela-sistema[hidden]"));
+
+    // A sessão acaba por fora: a próxima chamada volta requer_login e a página vai à entrada.
+    js(j, "window.vevazo.api.sair();true");
+    std::this_thread::sleep_for(300ms);
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#tela-login').hidden === false"));
+    EXPECT_FALSE(form_aberto(j)) << "o formulário some com o sistema";
+    // De volta como administrador: o menu é o dele, completo.
+    entrar(j, "admin", SENHA_ADMIN);
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-tela=\"cadastro:grupos_permissao\"]')"));
+    EXPECT_TRUE(existe(j, "[data-tela=\"configuracao:empresa\"]"));
+  });
+}
+
+}  // namespace
+}  // namespace teste_janela

@@ -1,0 +1,119 @@
+// Telas dos cadastros declarativos: uma lista e um formulário para cada chave, montados do
+// esquema que o sistema manda (esquema_cadastro). Aqui fica só onde cada cadastro aparece no
+// menu (o grupo do catálogo de permissões) e o nome curto da entrada.
+import { api } from './api.js';
+import { chamarSeguro, respostaOk } from './avisos.js';
+import { elemento } from './dom.js';
+import { montarLista } from './lista.js';
+import { registrarTela } from './telas.js';
+
+// chave do cadastro, grupo do menu, rótulo do menu.
+const CADASTROS_MENU = [
+  ['categorias', 'Cadastros', 'Categorias'],
+  ['servicos', 'Cadastros', 'Serviços'],
+  ['promocoes', 'Cadastros', 'Promoções'],
+  ['formas_pagamento', 'Cadastros', 'Formas de pagamento'],
+  ['condicoes_pagamento', 'Cadastros', 'Condições de crediário'],
+  ['tipos_ordem_servico', 'Movimentações', 'Tipos de OS'],
+  ['contratos', 'Contratos', 'Contratos'],
+  ['tarefas', 'Contratos', 'Tarefas'],
+  ['compromissos', 'Contratos', 'Compromissos'],
+  ['tarefas_faturamento', 'Contratos', 'Tarefas de faturamento'],
+  ['planos_conta', 'Financeiro', 'Plano de contas'],
+  ['contas_caixa', 'Financeiro', 'Contas caixa'],
+  ['contas_cobranca', 'Financeiro', 'Contas de cobrança'],
+  ['bens_imobilizados', 'Fiscal', 'Bens do imobilizado'],
+  ['usuarios', 'Sistema', 'Usuários'],
+  ['grupos_permissao', 'Sistema', 'Grupos de permissão'],
+  ['terminais', 'Sistema', 'Terminais do PDV'],
+  ['operadoras_tef', 'Sistema', 'Operadoras TEF'],
+];
+
+// Campos dos filhos, que o esquema nomeia sem descrever (nome da coleção -> colunas da grade).
+const CAMPOS_FILHOS = {
+  'contratos.itens': {
+    rotulo: 'Itens',
+    campos: [
+      { nome: 'descricao', rotulo: 'Descrição', tipo: 'texto', obrigatorio: true },
+      { nome: 'unidade', rotulo: 'Unidade', tipo: 'texto', padrao: 'UN' },
+      { nome: 'preco_unitario', rotulo: 'Preço unitário', tipo: 'moeda' },
+      { nome: 'quantidade_contratada', rotulo: 'Quantidade', tipo: 'decimal' },
+    ],
+  },
+  'tarefas_faturamento.itens': {
+    rotulo: 'Contratos',
+    campos: [{ nome: 'contrato_id', rotulo: 'Contrato', tipo: 'referencia', referencia: 'contratos', obrigatorio: true }],
+  },
+};
+
+const esquemas = new Map();
+
+// O esquema de um cadastro, pedido uma vez por execução (não muda com a empresa).
+export function esquemaCadastro(chave) {
+  if (!esquemas.has(chave)) {
+    const p = chamarSeguro(api.esquema_cadastro(chave));
+    esquemas.set(chave, p);
+    // Recusa de acesso não fica guardada: outro operador pode ter a permissão.
+    p.then((r) => { if (!r || !r.ok) esquemas.delete(chave); });
+  }
+  return esquemas.get(chave);
+}
+
+function filhosDo(chave, esquema, amostra) {
+  return (esquema.filhos || []).map((nome) => {
+    const d = CAMPOS_FILHOS[`${chave}.${nome}`];
+    if (d) return { nome, ...d };
+    // Coleção sem descrição aqui: as colunas saem das chaves de um filho gravado, como texto.
+    const chaves = Object.keys(((amostra || {})[nome] || [])[0] || {});
+    return { nome, rotulo: nome, campos: chaves.map((k) => ({ nome: k, rotulo: k, tipo: 'texto' })) };
+  });
+}
+
+export async function montarCadastro(conteudo, chave) {
+  const carregando = elemento('p', { classe: 'carregando', texto: 'Carregando…' });
+  conteudo.append(carregando);
+  const esquema = await esquemaCadastro(chave);
+  carregando.remove();
+  if (!respostaOk(esquema)) {
+    if (!esquema.requer_login) {
+      conteudo.append(elemento('div', { classe: 'pagina-titulo' }, elemento('h1', { texto: 'Cadastro indisponível' }),
+        elemento('p', { classe: 'mensagem-erro', role: 'alert', texto: esquema.erro || 'Não foi possível abrir o cadastro.' })));
+    }
+    return;
+  }
+  // Campos de filhos sem descrição na página dependem de um registro já gravado; a primeira
+  // leitura da lista serve de amostra.
+  let amostra = null;
+  montarLista(conteudo, {
+    titulo: esquema.titulo,
+    singular: esquema.singular,
+    campoRotulo: esquema.campo_rotulo,
+    campos: esquema.campos,
+    colunas: esquema.colunas,
+    get filhos() { return filhosDo(chave, esquema, amostra); },
+    listar: async (filtro, inativos) => {
+      const r = await api.listar_cadastro(chave, filtro, inativos);
+      if (r && r.ok && r.registros && r.registros.length) amostra = r.registros[0];
+      return r;
+    },
+    obter: (id) => api.obter_registro(chave, id),
+    salvar: (dados) => api.salvar_registro(chave, dados),
+    definirAtivo: (id, ativo) => api.definir_ativo_registro(chave, id, ativo),
+    excluir: (id) => api.excluir_registro(chave, id),
+  });
+}
+
+for (const [chave, grupo, titulo] of CADASTROS_MENU) {
+  registrarTela({
+    id: 'cadastro:' + chave,
+    titulo,
+    grupo,
+    acao: 'cadastro:' + chave,
+    // Cadastro que este sistema ainda não tem não aparece no menu.
+    disponivel: async () => {
+      const r = await esquemaCadastro(chave);
+      return !!(r && (r.ok || r.sem_permissao));
+    },
+    montar: (conteudo) => montarCadastro(conteudo, chave),
+  });
+}

@@ -1,0 +1,265 @@
+// Campos de formulário gerados da descrição que o sistema manda (nome, rotulo, tipo,
+// obrigatorio, opcoes, referencia, largura, padrao, somente_leitura). Um campo sabe se mostrar,
+// receber o valor gravado e devolver o valor a mandar à ponte:
+//   const c = criarCampo(descricao, fontes);
+//   c.definir(registro[descricao.nome]);  ...  dados[descricao.nome] = c.ler();
+// ler() lança ErroCampo com a frase para o usuário quando a página já sabe que o valor não serve
+// (data fora de DD/MM/AAAA); o resto da validação é do sistema.
+import { api } from './api.js';
+import { elemento } from './dom.js';
+import { dataBR, dataISO, numero } from './formato.js';
+
+export class ErroCampo extends Error {}
+
+const DIAS_PADRAO = ['Domingo', 'Segunda', 'Terca', 'Quarta', 'Quinta', 'Sexta', 'Sabado'];
+const DIAS_ROTULO = { Terca: 'Terça', Sabado: 'Sábado' };
+
+// Rótulos das chaves de permissão (o catálogo manda só as chaves).
+const ROTULOS_PERMISSAO = {
+  Clientes: 'Clientes', Fornecedores: 'Fornecedores', Vendedores: 'Vendedores', Transportadoras: 'Transportadoras',
+  Produtos: 'Produtos', Categorias: 'Categorias', Promocoes: 'Promoções', Afiliados: 'Afiliados',
+  MeiosPagamento: 'Meios de pagamento', CondicoesPagamento: 'Condições de pagamento',
+  NfeEntrada: 'NF-e de entrada', Pedidos: 'Pedidos', Orcamentos: 'Orçamentos', NfeSaida: 'NF-e / NFC-e de saída',
+  OrdemServico: 'Ordens de serviço', NfsePrestados: 'NFS-e prestados', NfseTomados: 'NFS-e tomados', Cte: 'CT-e',
+  Manifestacao: 'Manifestação do destinatário', Contratos: 'Contratos', Tarefas: 'Tarefas', Compromissos: 'Compromissos',
+  TarefasFaturamento: 'Tarefas de faturamento', OrdensFaturamento: 'Ordens de faturamento',
+  ContasPagar: 'Contas a pagar', ContasReceber: 'Contas a receber', Liquidados: 'Liquidados', ContasCaixa: 'Contas caixa',
+  PlanoContas: 'Plano de contas', FluxoCaixa: 'Fluxo de caixa', Renegociacoes: 'Renegociações', Conciliacao: 'Conciliação',
+  Boletos: 'Boletos', Remessas: 'Remessas e retornos', ApuracaoIcms: 'Apuração de ICMS', Ciap: 'CIAP',
+  SpedFiscal: 'SPED Fiscal', SpedContribuicoes: 'SPED Contribuições', RelVendas: 'Relatório de vendas',
+  RelEstoque: 'Relatório de estoque', RelCurvaAbc: 'Curva ABC', RelDre: 'DRE', RelFaturamento: 'Faturamento',
+  RelMovEstoque: 'Movimentação de estoque', RelDocFiscais: 'Documentos fiscais', RelNfseIss: 'NFS-e e ISS',
+  RelServicos: 'Relatório de serviços', Dashboard: 'Painel', Monitor: 'Monitor', CadastroPdv: 'Terminais do PDV',
+  Auditoria: 'Auditoria', CentralModulos: 'Central de módulos', Usuarios: 'Usuários e grupos', Backup: 'Backup',
+  Parametros: 'Parâmetros', ConfiguracoesSistema: 'Configurações do sistema', Sangria: 'Sangria',
+  Suprimento: 'Suprimento', LeituraX: 'Leitura X', RelatorioTurno: 'Relatório do turno', Historico: 'Histórico',
+  CancelarCupom: 'Cancelar cupom', ConsultarProdutos: 'Consultar produtos', TrocarProdutos: 'Trocar produtos',
+  DevolucaoProdutos: 'Devolução de produtos', ResgatarPontos: 'Resgatar pontos', DefinirQuantidade: 'Definir quantidade',
+  Descontos: 'Descontos', AutorizarDescontos: 'Autorizar descontos', Adicoes: 'Acréscimos',
+  AutorizarAdicoes: 'Autorizar acréscimos', AutorizarQuantidade: 'Autorizar quantidade', Configuracoes: 'Configurações',
+};
+
+export function rotuloPermissao(chave) {
+  return ROTULOS_PERMISSAO[chave] || String(chave).replace(/([a-z])([A-Z])/g, '$1 $2');
+}
+
+// Listas que vários campos de uma tela usam, pedidas uma vez por tela.
+export function novasFontes() {
+  const referencias = new Map();
+  let catalogo = null;
+  return {
+    referencia(chave) {
+      if (!referencias.has(chave)) {
+        referencias.set(chave, api.opcoes_referencia(chave).then(
+          (r) => (r && r.ok && Array.isArray(r.itens) ? r.itens : []), () => []));
+      }
+      return referencias.get(chave);
+    },
+    catalogo() {
+      if (!catalogo) {
+        catalogo = api.permissoes_disponiveis().then(
+          (r) => (r && r.ok ? r.catalogo || {} : {}), () => ({}));
+      }
+      return catalogo;
+    },
+    diasSemana: DIAS_PADRAO,
+  };
+}
+
+const vazio = (v) => v === null || v === undefined || (typeof v === 'string' && v.trim() === '');
+
+function rotuloDo(campo) {
+  return elemento('span', { classe: 'campo-rotulo' }, campo.rotulo,
+    campo.obrigatorio ? elemento('abbr', { classe: 'obrigatorio', title: 'Obrigatório', texto: ' *' }) : null);
+}
+
+function caixaDeMarcar(nome, rotulo, marcado) {
+  const input = elemento('input', { type: 'checkbox', value: nome });
+  input.checked = !!marcado;
+  return { input, el: elemento('label', { classe: 'marca' }, input, elemento('span', { texto: rotulo })) };
+}
+
+// Lista separada por vírgulas -> conjunto de textos aparados.
+const itensDe = (v) => new Set(String(v ?? '').split(',').map((s) => s.trim()).filter(Boolean));
+
+function casasDe(tipo) {
+  if (tipo === 'moeda') return [2, 2];
+  if (tipo === 'percentual') return [0, 4];
+  return [0, 6];
+}
+
+export function criarCampo(campo, fontes) {
+  const tipo = campo.tipo || 'texto';
+  const largura = Math.min(Number(campo.largura) || 1, 2);
+  const somenteLeitura = !!campo.somente_leitura;
+  const wrapper = elemento('div', {
+    classe: `campo-form largura-${largura} tipo-${tipo}`,
+    'data-campo': campo.nome,
+  });
+  let definir;
+  let ler;
+  let focar = () => {};
+
+  if (tipo === 'booleano') {
+    const input = elemento('input', { type: 'checkbox', name: campo.nome, disabled: somenteLeitura });
+    wrapper.append(elemento('label', { classe: 'interruptor' }, input, elemento('span', { classe: 'interruptor-trilho' }),
+      elemento('span', { classe: 'interruptor-texto', texto: campo.rotulo })));
+    definir = (v) => { input.checked = v === true || v === 1 || v === '1' || v === 'true'; };
+    ler = () => input.checked;
+    focar = () => input.focus();
+  } else if (tipo === 'permissoes' || tipo === 'dias_semana' || tipo === 'terminais') {
+    // Conjuntos marcados: o valor é a lista de chaves separadas por vírgula.
+    const grade = elemento('div', { classe: 'conjunto', 'data-nome': campo.nome });
+    wrapper.append(rotuloDo(campo), grade);
+    let marcados = new Set();
+    let caixas = [];
+    const montar = (grupos) => {
+      grade.replaceChildren();
+      caixas = [];
+      for (const g of grupos) {
+        const lista = elemento('div', { classe: 'conjunto-itens' });
+        for (const [chave, rotulo] of g.itens) {
+          const c = caixaDeMarcar(chave, rotulo, marcados.has(chave));
+          c.input.disabled = somenteLeitura;
+          c.input.name = campo.nome;
+          caixas.push(c.input);
+          lista.append(c.el);
+        }
+        const todos = g.titulo && !somenteLeitura ? elemento('button', {
+          type: 'button', classe: 'link-botao', texto: 'marcar todos',
+          aoClick: () => {
+            const inputs = [...lista.querySelectorAll('input')];
+            const marcar = inputs.some((i) => !i.checked);
+            for (const i of inputs) i.checked = marcar;
+          },
+        }) : null;
+        grade.append(elemento('fieldset', { classe: 'conjunto-grupo' },
+          g.titulo ? elemento('legend', {}, g.titulo, todos) : null, lista));
+      }
+    };
+    const pronto = (async () => {
+      if (tipo === 'permissoes') {
+        const catalogo = await fontes.catalogo();
+        montar((catalogo[campo.referencia] || []).map((g) => ({
+          titulo: g.grupo, itens: g.chaves.map((k) => [k, rotuloPermissao(k)]),
+        })));
+      } else if (tipo === 'dias_semana') {
+        montar([{ titulo: '', itens: fontes.diasSemana.map((d) => [d, DIAS_ROTULO[d] || d]) }]);
+      } else {
+        const itens = await fontes.referencia(campo.referencia || 'terminais');
+        montar([{ titulo: '', itens: itens.map((i) => [String(i.id), i.rotulo]) }]);
+      }
+    })();
+    definir = (v) => {
+      marcados = itensDe(v);
+      pronto.then(() => { for (const c of caixas) c.checked = marcados.has(c.value); });
+    };
+    ler = () => caixas.filter((c) => c.checked).map((c) => c.value).join(',');
+    wrapper.pronto = pronto;
+  } else if (tipo === 'select' || tipo === 'referencia') {
+    const select = elemento('select', { name: campo.nome, disabled: somenteLeitura, id: 'campo-' + campo.nome });
+    wrapper.append(elemento('label', { for: 'campo-' + campo.nome }, rotuloDo(campo)), select);
+    let atual = null;
+    const vazioOpcao = () => elemento('option', { value: '', texto: tipo === 'referencia' ? '— Nenhum —' : '— Selecione —' });
+    const aplicar = () => {
+      const valor = atual === null || atual === undefined ? '' : String(atual);
+      // Valor gravado que já não está nas escolhas (registro inativo): fica, para não se perder.
+      if (valor && ![...select.options].some((o) => o.value === valor)) {
+        select.append(elemento('option', { value: valor, texto: tipo === 'referencia' ? `(registro ${valor})` : valor }));
+      }
+      select.value = valor;
+    };
+    let pronto;
+    if (tipo === 'select') {
+      select.append(vazioOpcao());
+      for (const o of campo.opcoes || []) select.append(elemento('option', { value: String(o.valor), texto: o.rotulo }));
+      pronto = Promise.resolve();
+    } else {
+      select.append(vazioOpcao());
+      pronto = fontes.referencia(campo.referencia).then((itens) => {
+        for (const i of itens) select.append(elemento('option', { value: String(i.id), texto: i.rotulo }));
+        aplicar();
+      });
+    }
+    wrapper.pronto = pronto;
+    definir = (v) => { atual = v; aplicar(); };
+    ler = () => {
+      if (select.value === '') return tipo === 'referencia' ? null : '';
+      return tipo === 'referencia' ? Number(select.value) : select.value;
+    };
+    focar = () => select.focus();
+  } else if (tipo === 'textarea') {
+    const area = elemento('textarea', { name: campo.nome, rows: 3, readonly: somenteLeitura, id: 'campo-' + campo.nome });
+    wrapper.append(elemento('label', { for: 'campo-' + campo.nome }, rotuloDo(campo)), area);
+    definir = (v) => { area.value = vazio(v) ? '' : String(v); };
+    ler = () => area.value;
+    focar = () => area.focus();
+  } else {
+    const numerico = ['inteiro', 'decimal', 'moeda', 'percentual'].includes(tipo);
+    const input = elemento('input', {
+      name: campo.nome,
+      id: 'campo-' + campo.nome,
+      type: tipo === 'senha' ? 'password' : 'text',
+      readonly: somenteLeitura,
+      inputmode: numerico ? (tipo === 'inteiro' ? 'numeric' : 'decimal') : null,
+      placeholder: tipo === 'data' ? 'dd/mm/aaaa' : (tipo === 'senha' ? '••••••' : null),
+      autocomplete: tipo === 'senha' ? 'new-password' : 'off',
+      spellcheck: 'false',
+      maxlength: tipo === 'cnpj' ? 18 : (tipo === 'data' ? 10 : null),
+    });
+    let controle = input;
+    if (tipo === 'moeda' || tipo === 'percentual') {
+      controle = elemento('div', { classe: 'campo-com-unidade' },
+        tipo === 'moeda' ? elemento('span', { classe: 'unidade', texto: 'R$' }) : null,
+        input,
+        tipo === 'percentual' ? elemento('span', { classe: 'unidade', texto: '%' }) : null);
+    }
+    if (numerico) input.classList.add('numero');
+    wrapper.append(elemento('label', { for: 'campo-' + campo.nome }, rotuloDo(campo)), controle);
+    const [min, max] = casasDe(tipo);
+    definir = (v) => {
+      if (vazio(v)) input.value = '';
+      else if (tipo === 'data') input.value = dataBR(v);
+      else if (tipo === 'moeda' || tipo === 'decimal' || tipo === 'percentual') {
+        input.value = typeof v === 'number' ? numero(v, min, max) : String(v);
+      } else input.value = String(v);
+    };
+    ler = () => {
+      if (tipo !== 'data') return input.value;
+      const iso = dataISO(input.value);
+      if (iso === null) throw new ErroCampo(`${campo.rotulo}: data inválida (use DD/MM/AAAA).`);
+      return iso;
+    };
+    // Ao sair do campo o dinheiro aparece como será lido: "1234,5" vira "1.234,50".
+    if (tipo === 'moeda') {
+      input.addEventListener('blur', () => {
+        const t = input.value.trim();
+        const normal = t.includes(',') ? t.replace(/\./g, '').replace(',', '.') : t;
+        if (/^\d+(\.\d+)?$/.test(normal) && t.includes(',')) input.value = numero(Number(normal), 2, 2);
+      });
+    }
+    focar = () => input.focus();
+  }
+
+  wrapper.pronto = wrapper.pronto || Promise.resolve();
+  return {
+    campo,
+    el: wrapper,
+    pronto: wrapper.pronto,
+    definir,
+    ler,
+    focar,
+    somenteLeitura,
+  };
+}
+
+// Sequência de seções na ordem em que aparecem nos campos.
+export function agruparPor(lista, chave) {
+  const grupos = new Map();
+  for (const item of lista) {
+    const k = chave(item);
+    if (!grupos.has(k)) grupos.set(k, []);
+    grupos.get(k).push(item);
+  }
+  return [...grupos.entries()];
+}

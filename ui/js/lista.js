@@ -1,0 +1,191 @@
+// Tela de lista genérica: título, busca, "mostrar inativos", novo, editar, ligar/desligar e
+// excluir com confirmação. Cadastros, produtos e pessoas a usam com uma fonte de dados:
+//   montarLista(conteudo, {
+//     titulo, singular, campos, colunas,            // colunas: nomes, ou {nome, rotulo, tipo}
+//     listar(filtro, inativos) -> resposta com `registros`,
+//     novo() -> valores iniciais, obter(id) -> resposta com `registro`,
+//     salvar(dados), definirAtivo(id, ativo), excluir(id) -> respostas da ponte,
+//     filhos: [...], acoesLinha: [{ rotulo, classe, executar(registro, recarregar) }] });
+import { mensagemDeErro } from './api.js';
+import { avisar, chamarSeguro, respostaOk } from './avisos.js';
+import { novasFontes } from './campos.js';
+import { confirmar } from './modal.js';
+import { elemento } from './dom.js';
+import { dataBR, moeda, numero, percentual } from './formato.js';
+import { abrirFormulario } from './formulario.js';
+
+// Texto de uma célula pelo tipo do campo.
+function celula(coluna, valor, referencias) {
+  if (valor === null || valor === undefined || valor === '') return '';
+  switch (coluna.tipo) {
+    case 'moeda': return moeda(valor);
+    case 'percentual': return percentual(valor);
+    case 'decimal': return numero(valor, 0, 4);
+    case 'data': return dataBR(valor);
+    case 'booleano': return valor ? 'Sim' : 'Não';
+    case 'senha': return '';
+    case 'select': {
+      const o = (coluna.opcoes || []).find((x) => String(x.valor) === String(valor));
+      return o ? o.rotulo : String(valor);
+    }
+    case 'referencia': {
+      const itens = referencias.get(coluna.referencia);
+      const i = itens && itens.find((x) => String(x.id) === String(valor));
+      return i ? i.rotulo : `#${valor}`;
+    }
+    default: return coluna.formatar ? coluna.formatar(valor) : String(valor);
+  }
+}
+
+const NUMERICOS = new Set(['moeda', 'percentual', 'decimal', 'inteiro']);
+
+export function montarLista(conteudo, fonte) {
+  const campos = fonte.campos || [];
+  const colunas = (fonte.colunas || []).map((c) => {
+    const nome = typeof c === 'string' ? c : c.nome;
+    const campo = campos.find((x) => x.nome === nome) || {};
+    return { rotulo: nome, tipo: 'texto', ...campo, ...(typeof c === 'string' ? {} : c), nome };
+  });
+  const estado = { filtro: '', inativos: false, registros: [], pedido: 0 };
+  const referencias = new Map();
+  const fontes = novasFontes();
+
+  const busca = elemento('input', {
+    id: 'lista-busca', type: 'search', classe: 'busca', placeholder: 'Buscar…', 'aria-label': 'Buscar', spellcheck: 'false',
+  });
+  const inativos = elemento('input', { id: 'lista-inativos', type: 'checkbox' });
+  const contador = elemento('p', { classe: 'subtitulo', id: 'lista-contador' });
+  const corpo = elemento('tbody');
+  const erro = elemento('p', { classe: 'mensagem-erro', id: 'lista-erro', role: 'alert', hidden: true });
+  const novo = elemento('button', {
+    id: 'lista-novo', type: 'button', classe: 'botao botao-primario',
+    texto: '+ Incluir ' + (fonte.singular || 'registro').toLowerCase(),
+  });
+
+  conteudo.append(
+    elemento('div', { classe: 'pagina-titulo pagina-titulo-lista' },
+      elemento('div', {}, elemento('h1', { id: 'tela-titulo', texto: fonte.titulo }), contador),
+      novo),
+    elemento('div', { classe: 'barra-lista' },
+      elemento('div', { classe: 'busca-caixa' }, busca),
+      elemento('label', { classe: 'interruptor' }, inativos, elemento('span', { classe: 'interruptor-trilho' }),
+        elemento('span', { classe: 'interruptor-texto', texto: 'Mostrar inativos' })),
+      ...(fonte.extrasBarra || [])),
+    erro,
+    elemento('div', { classe: 'tabela-caixa' },
+      elemento('table', { classe: 'tabela', id: 'lista-tabela' },
+        elemento('thead', {}, elemento('tr', {},
+          ...colunas.map((c) => elemento('th', { classe: NUMERICOS.has(c.tipo) ? 'numero' : null, texto: c.rotulo })),
+          elemento('th', { texto: 'Situação' }),
+          elemento('th', { classe: 'col-acoes', texto: 'Ações' }))),
+        corpo)));
+
+  // Os rótulos das colunas de referência vêm das escolhas do sistema, pedidas uma vez.
+  const carregarReferencias = Promise.all(colunas.filter((c) => c.tipo === 'referencia' && c.referencia)
+    .map(async (c) => { referencias.set(c.referencia, await fontes.referencia(c.referencia)); }));
+
+  const linha = (r) => {
+    const ativo = r.ativo !== false;
+    const acoes = elemento('td', { classe: 'col-acoes' },
+      elemento('button', { type: 'button', classe: 'botao-acao acao-editar', texto: 'Editar', aoClick: (e) => { e.stopPropagation(); editar(r.id); } }),
+      ...(fonte.acoesLinha || []).map((a) => elemento('button', {
+        type: 'button', classe: 'botao-acao ' + (a.classe || ''), texto: a.rotulo,
+        aoClick: (e) => { e.stopPropagation(); a.executar(r, recarregar); },
+      })),
+      'ativo' in r && fonte.definirAtivo ? elemento('button', {
+        type: 'button', classe: 'botao-acao acao-ativo', texto: ativo ? 'Desativar' : 'Ativar',
+        aoClick: (e) => { e.stopPropagation(); alternar(r); },
+      }) : null,
+      elemento('button', { type: 'button', classe: 'botao-acao botao-acao-perigo acao-excluir', texto: 'Excluir', aoClick: (e) => { e.stopPropagation(); excluir(r); } }));
+    const tr = elemento('tr', { 'data-id': r.id, classe: ativo ? null : 'inativo', title: 'Clique duas vezes para editar' },
+      ...colunas.map((c) => elemento('td', { classe: NUMERICOS.has(c.tipo) ? 'numero' : null, texto: celula(c, r[c.nome], referencias) })),
+      elemento('td', {}, elemento('span', { classe: 'selo ' + (ativo ? 'selo-ativo' : 'selo-inativo'), texto: ativo ? 'Ativo' : 'Inativo' })),
+      acoes);
+    tr.addEventListener('dblclick', () => editar(r.id));
+    return tr;
+  };
+
+  const desenhar = () => {
+    const n = estado.registros.length;
+    contador.textContent = n === 0 ? 'Nenhum registro' : n === 1 ? '1 registro' : `${n} registros`;
+    if (n === 0) {
+      corpo.replaceChildren(elemento('tr', { classe: 'lista-vazia' }, elemento('td', {
+        colspan: colunas.length + 2,
+        texto: estado.filtro ? `Nada encontrado para "${estado.filtro}".` : 'Nenhum registro cadastrado ainda.',
+      })));
+      return;
+    }
+    corpo.replaceChildren(...estado.registros.map(linha));
+  };
+
+  async function recarregar() {
+    const pedido = ++estado.pedido;
+    const r = await chamarSeguro(fonte.listar(estado.filtro, estado.inativos));
+    await carregarReferencias;
+    if (pedido !== estado.pedido) return;  // outra busca mais nova já está a caminho
+    if (!respostaOk(r)) {
+      if (!r.sem_permissao && !r.requer_login) { erro.textContent = mensagemDeErro(r); erro.hidden = false; }
+      return;
+    }
+    erro.hidden = true;
+    estado.registros = r.registros || [];
+    desenhar();
+  }
+
+  async function abrir(valores, titulo) {
+    await abrirFormulario({
+      titulo,
+      campos,
+      filhos: fonte.filhos || [],
+      valores,
+      salvar: (dados) => fonte.salvar(dados),
+      aoSalvar: () => {
+        avisar('Registro salvo.', 'sucesso');
+        recarregar();
+      },
+    });
+  }
+
+  async function editar(id) {
+    const r = await chamarSeguro(fonte.obter(id));
+    if (!respostaOk(r, { avisarErro: true })) return;
+    const rotulo = r.registro[fonte.campoRotulo || 'nome'];
+    await abrir(r.registro, `Editar ${(fonte.singular || 'registro').toLowerCase()}` + (rotulo ? ': ' + rotulo : ''));
+  }
+
+  async function alternar(r) {
+    const ativo = r.ativo === false;
+    const resposta = await chamarSeguro(fonte.definirAtivo(r.id, ativo));
+    if (!respostaOk(resposta, { avisarErro: true })) return;
+    avisar(ativo ? 'Registro ativado.' : 'Registro desativado.', 'sucesso');
+    recarregar();
+  }
+
+  async function excluir(r) {
+    const rotulo = r[fonte.campoRotulo || 'nome'];
+    const sim = await confirmar({
+      titulo: 'Excluir ' + (fonte.singular || 'registro').toLowerCase(),
+      mensagem: `Deseja excluir ${rotulo ? '"' + rotulo + '"' : 'este registro'}? Esta ação não pode ser desfeita.`,
+      textoConfirmar: 'Excluir',
+    });
+    if (!sim) return;
+    const resposta = await chamarSeguro(fonte.excluir(r.id));
+    if (!respostaOk(resposta, { avisarErro: true })) return;
+    avisar('Registro excluído.', 'sucesso');
+    recarregar();
+  }
+
+  novo.addEventListener('click', () => abrir(fonte.novo ? fonte.novo() : {}, 'Incluir ' + (fonte.singular || 'registro').toLowerCase()));
+  let temporizador = null;
+  busca.addEventListener('input', () => {
+    clearTimeout(temporizador);
+    temporizador = setTimeout(() => { estado.filtro = busca.value.trim(); recarregar(); }, 250);
+  });
+  busca.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') { clearTimeout(temporizador); estado.filtro = busca.value.trim(); recarregar(); }
+  });
+  inativos.addEventListener('change', () => { estado.inativos = inativos.checked; recarregar(); });
+
+  recarregar();
+  return { recarregar };
+}
