@@ -16,6 +16,8 @@ void operacoes_cadastro(Operacoes& t);       // cadastros declarativos e opçõe
 void operacoes_configuracao(Operacoes& t);   // esquema, leitura e gravação das configurações
 void operacoes_produtos(Operacoes& t);       // produtos, movimentações, entrada e ajuste de estoque
 void operacoes_pessoas(Operacoes& t);        // pessoas por papel
+void operacoes_boletos(Operacoes& t);        // conferência de boleto real
+void operacoes_exportacao(Operacoes& t);     // exportação de listagens (CSV, XLSX, PDF)
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -24,6 +26,8 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_configuracao,
     operacoes_produtos,
     operacoes_pessoas,
+    operacoes_boletos,
+    operacoes_exportacao,
 };
 
 }  // namespace quelta::api
