@@ -33,11 +33,8 @@ void operacoes_pessoas(Operacoes& t) {
         std::optional<std::string> papel;
         if (!c.args["papel"].is_null()) papel = c.args.texto("papel");
         Sessao s = database::nova_sessao();
-        Json lista = Json::array();
-        for (const auto& p : ps::listar(s, papel, c.args.texto("filtro"),
-                                        quelta::detail::verdade(c.args["incluir_inativos"])))
-          lista.push_back(ps::resumo_json(p));
-        return resposta_ok({{"pessoas", std::move(lista)}});
+        return resposta_ok({{"pessoas", ps::listar_resumos(s, papel, c.args.texto("filtro"),
+                                                           quelta::detail::verdade(c.args["incluir_inativos"]))}});
       },
   });
   t.registrar({

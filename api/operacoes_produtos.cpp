@@ -38,11 +38,8 @@ void operacoes_produtos(Operacoes& t) {
       .erros = erros_produto(),
       .corpo = [](Chamada& c) -> Json {
         Sessao s = database::nova_sessao();
-        Json lista = Json::array();
-        for (const auto& p : ps::listar(s, c.args.texto("filtro"),
-                                        quelta::detail::verdade(c.args["incluir_inativos"])))
-          lista.push_back(ps::resumo_json(p));
-        return resposta_ok({{"produtos", std::move(lista)}});
+        return resposta_ok({{"produtos", ps::listar_resumos(s, c.args.texto("filtro"),
+                                                            quelta::detail::verdade(c.args["incluir_inativos"]))}});
       },
   });
   t.registrar({

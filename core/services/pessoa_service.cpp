@@ -239,6 +239,25 @@ void recusar_se_usada(Sessao& s, int64_t pessoa_id) {
   }
 }
 
+// O filtro da lista: nome ou apelido contêm o termo (sem caixa, sem curingas), ou o documento é
+// igual aos dígitos do termo. Sem dígitos o documento não entra: um padrão feito de pontuação
+// acharia todo mundo. Uma só descrição para a lista de registros e para a dos resumos.
+std::pair<std::string, std::vector<Valor>> condicao_filtro(std::string_view filtro, const char* prefixo) {
+  const std::string termo = texto::aparar(filtro);
+  if (termo.empty()) return {};
+  const std::string dobrado = texto::dobrar(termo);
+  const std::string digitos = texto::apenas_digitos(termo);
+  const std::string p(prefixo);
+  std::string sql = "instr(dobrar(" + p + "nome_razao_social), ?) > 0 OR instr(dobrar(" + p +
+                    "apelido_nome_fantasia), ?) > 0";
+  std::vector<Valor> params{Valor(dobrado), Valor(dobrado)};
+  if (!digitos.empty()) {
+    sql += " OR " + p + "cpf_cnpj = ?";
+    params.emplace_back(digitos);
+  }
+  return {sql, params};
+}
+
 std::string texto_ou_vazio(const Registro& r, const char* coluna) { return r.texto(coluna); }
 
 Json lista_json(const std::vector<Registro>& linhas, const Lista& l) {
@@ -278,25 +297,58 @@ std::vector<PessoaCompleta> listar(Sessao& s, std::optional<std::string> papel,
   const std::optional<std::string> bandeira = papel_valido(papel);
   auto q = s.consulta("pessoas");
   if (bandeira) q.onde(*bandeira, "=", true);
-  const std::string termo = texto::aparar(filtro);
-  if (!termo.empty()) {
-    const std::string dobrado = texto::dobrar(termo);
-    const std::string digitos = texto::apenas_digitos(termo);
-    // O documento só é comparado inteiro, pelos dígitos do filtro (com ou sem pontuação); um
-    // filtro sem dígitos não procura no documento.
-    if (digitos.empty()) {
-      q.onde_sql("instr(dobrar(nome_razao_social), ?) > 0 OR instr(dobrar(apelido_nome_fantasia), ?) > 0",
-                 {Valor(dobrado), Valor(dobrado)});
-    } else {
-      q.onde_sql(
-          "instr(dobrar(nome_razao_social), ?) > 0 OR instr(dobrar(apelido_nome_fantasia), ?) > 0 "
-          "OR cpf_cnpj = ?",
-          {Valor(dobrado), Valor(dobrado), Valor(digitos)});
-    }
-  }
+  auto [condicao, params] = condicao_filtro(filtro, "");
+  if (!condicao.empty()) q.onde_sql(condicao, params);
   if (!incluir_inativos) q.onde("ativo", "=", true);
-  q.ordenar("nome_razao_social");
+  q.ordenar("nome_razao_social").ordenar("id");
   return completar(s, q.todos());
+}
+
+Json listar_resumos(Sessao& s, std::optional<std::string> papel, std::string_view filtro,
+                    bool incluir_inativos) {
+  // As mesmas linhas e a mesma ordem de listar; do resto só o que o resumo mostra: o primeiro
+  // telefone, e-mail e endereço de cada pessoa, pelos índices de pessoa_id.
+  const std::optional<std::string> bandeira = papel_valido(papel);
+  std::string sql =
+      "SELECT p.id, p.nome_razao_social, p.apelido_nome_fantasia, p.cpf_cnpj, p.pessoa_fisica, "
+      "(SELECT numero FROM pessoa_telefones t WHERE t.pessoa_id = p.id ORDER BY t.id LIMIT 1), "
+      "(SELECT endereco FROM pessoa_emails m WHERE m.pessoa_id = p.id ORDER BY m.id LIMIT 1), "
+      "(SELECT CASE WHEN ifnull(cidade, '') = '' THEN '' ELSE cidade || ' / ' || ifnull(uf, '') END "
+      "FROM pessoa_enderecos e WHERE e.pessoa_id = p.id ORDER BY e.id LIMIT 1), p.ativo";
+  for (const Papel& x : PAPEIS) sql += std::string(", p.") + x.campo;
+  sql += " FROM pessoas p WHERE 1";
+  // A bandeira só vira nome de coluna depois de achada entre os oito papéis.
+  if (bandeira) sql += " AND p." + *bandeira + " = 1";
+  auto [condicao, params] = condicao_filtro(filtro, "p.");
+  if (!condicao.empty()) sql += " AND (" + condicao + ")";
+  if (!incluir_inativos) sql += " AND p.ativo = 1";
+  sql += " ORDER BY p.nome_razao_social, p.id";
+  database::ResultadoSql r = s.consultar(sql, params);
+  auto texto_de = [](const Valor& v) {
+    if (auto* t = std::get_if<std::string>(&v)) return *t;
+    if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+    return std::string();
+  };
+  auto verdade_de = [](const Valor& v) { return std::holds_alternative<int64_t>(v) && std::get<int64_t>(v) != 0; };
+  Json lista = Json::array();
+  for (const auto& l : r.linhas) {
+    Json j = Json::object();
+    j["id"] = std::get<int64_t>(l[0]);
+    j["nome_razao_social"] = texto_de(l[1]);
+    j["apelido_nome_fantasia"] = texto_de(l[2]);
+    j["cpf_cnpj"] = texto_de(l[3]);
+    j["pessoa_fisica"] = verdade_de(l[4]);
+    j["telefone"] = texto_de(l[5]);
+    j["email"] = texto_de(l[6]);
+    j["cidade_uf"] = texto_de(l[7]);
+    std::string papeis;
+    for (size_t k = 0; k < PAPEIS.size(); ++k)
+      if (verdade_de(l[9 + k])) papeis += (papeis.empty() ? "" : ", ") + std::string(PAPEIS[k].rotulo);
+    j["papeis"] = papeis.empty() ? "cadastro" : papeis;
+    j["ativo"] = verdade_de(l[8]);
+    lista.push_back(std::move(j));
+  }
+  return lista;
 }
 
 PessoaCompleta obter(Sessao& s, int64_t pessoa_id) {

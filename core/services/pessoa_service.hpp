@@ -73,6 +73,10 @@ std::string descrever_papeis(const Registro& pessoa);
 // procura no nome e no apelido; os dígitos do filtro, quando há, procuram o documento inteiro.
 std::vector<PessoaCompleta> listar(Sessao& s, std::optional<std::string> papel = std::nullopt,
                                    std::string_view filtro = "", bool incluir_inativos = true);
+// Os resumos (resumo_json) das mesmas linhas de listar, na mesma ordem, sem carregar as listas
+// inteiras: é o que a lista da página recebe.
+Json listar_resumos(Sessao& s, std::optional<std::string> papel = std::nullopt,
+                    std::string_view filtro = "", bool incluir_inativos = true);
 PessoaCompleta obter(Sessao& s, int64_t pessoa_id);
 PessoaCompleta salvar(Sessao& s, const Json& dados);
 PessoaCompleta definir_ativo(Sessao& s, int64_t pessoa_id, bool ativo);

@@ -157,6 +157,37 @@ Decimal enxugar(Decimal d) {
   return Decimal::de_coeficiente(c, e);
 }
 
+// A busca da lista: o filtro, sem caixa e sem curingas, na descrição, no GTIN, na referência e na
+// marca. O código interno fica fora: o filtro procura texto, e o código é número. Uma só
+// descrição para a lista de registros e para a dos resumos.
+std::pair<std::string, std::vector<Valor>> condicao_filtro(std::string_view filtro, const char* prefixo) {
+  const std::string termo = texto::aparar(filtro);
+  if (termo.empty()) return {};
+  const std::string dobrado = texto::dobrar(termo);
+  std::string sql;
+  std::vector<Valor> params;
+  for (const char* col : {"descricao", "codigo_barras", "referencia", "marca"}) {
+    sql += (sql.empty() ? "" : " OR ") + std::string("instr(dobrar(") + prefixo + col + "), ?) > 0";
+    params.emplace_back(dobrado);
+  }
+  return {sql, params};
+}
+
+// Número de uma coluna decimal lida em SQL livre: a afinidade NUMERIC guarda inteiro ou REAL.
+double numero_livre(const Valor& v) {
+  if (auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
+  if (auto* d = std::get_if<Decimal>(&v)) return d->para_double();
+  if (auto* t = std::get_if<std::string>(&v))
+    if (auto d = Decimal::tentar_texto(*t)) return d->para_double();
+  return 0.0;
+}
+
+std::string texto_livre(const Valor& v) {
+  if (auto* t = std::get_if<std::string>(&v)) return *t;
+  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  return "";
+}
+
 }  // namespace
 
 const std::vector<Campo> CAMPOS = {
@@ -238,11 +269,44 @@ std::optional<std::string> normalizar_codigo_interno(const Json& valor) {
 
 std::vector<ProdutoCompleto> listar(Sessao& s, std::string_view filtro, bool incluir_inativos) {
   auto q = s.consulta("produtos");
-  // O código interno fica fora da busca: o filtro da lista procura texto, e o código é número.
-  q.contem({"descricao", "codigo_barras", "referencia", "marca"}, filtro);
+  auto [condicao, params] = condicao_filtro(filtro, "");
+  if (!condicao.empty()) q.onde_sql(condicao, params);
   if (!incluir_inativos) q.onde("ativo", "=", true);
-  q.ordenar("descricao");
+  q.ordenar("descricao").ordenar("id");
   return completar(s, q.todos());
+}
+
+Json listar_resumos(Sessao& s, std::string_view filtro, bool incluir_inativos) {
+  // As mesmas linhas e a mesma ordem de listar, lendo só as colunas do resumo e a categoria
+  // numa junção: a lista inteira tem centenas de milhares de produtos e o resumo usa 11 das 64
+  // colunas.
+  std::string sql =
+      "SELECT p.id, p.codigo_barras, p.codigo, p.descricao, p.preco, p.preco_custo, p.unidade, "
+      "p.estoque, p.estoque_minimo, c.nome, p.ativo FROM produtos p "
+      "LEFT JOIN categorias c ON c.id = p.categoria_id WHERE 1";
+  auto [condicao, params] = condicao_filtro(filtro, "p.");
+  if (!condicao.empty()) sql += " AND (" + condicao + ")";
+  if (!incluir_inativos) sql += " AND p.ativo = 1";
+  sql += " ORDER BY p.descricao, p.id";
+  database::ResultadoSql r = s.consultar(sql, params);
+  Json lista = Json::array();
+  for (const auto& l : r.linhas) {
+    Json j = Json::object();
+    j["id"] = std::get<int64_t>(l[0]);
+    j["codigo_barras"] = texto_livre(l[1]);
+    j["codigo"] = texto_livre(l[2]);
+    j["descricao"] = texto_livre(l[3]);
+    j["preco"] = numero_livre(l[4]);
+    j["preco_custo"] = numero_livre(l[5]);
+    j["unidade"] = texto_livre(l[6]);
+    j["estoque"] = numero_livre(l[7]);
+    j["estoque_minimo"] = numero_livre(l[8]);
+    j["categoria"] = texto_livre(l[9]);
+    const Valor& ativo = l[10];
+    j["ativo"] = std::holds_alternative<int64_t>(ativo) && std::get<int64_t>(ativo) != 0;
+    lista.push_back(std::move(j));
+  }
+  return lista;
 }
 
 ProdutoCompleto obter(Sessao& s, int64_t produto_id) {

@@ -60,6 +60,9 @@ std::optional<std::string> normalizar_codigo_interno(const Json& valor);
 // no código de barras, na referência e na marca.
 std::vector<ProdutoCompleto> listar(Sessao& s, std::string_view filtro = "",
                                     bool incluir_inativos = true);
+// Os resumos (resumo_json) das mesmas linhas de listar, na mesma ordem, lidos só com as colunas
+// que o resumo usa: é o que a lista da página recebe.
+Json listar_resumos(Sessao& s, std::string_view filtro = "", bool incluir_inativos = true);
 ProdutoCompleto obter(Sessao& s, int64_t produto_id);
 // Cria (dados sem id) ou atualiza só os campos presentes; nunca grava o estoque.
 ProdutoCompleto salvar(Sessao& s, const Json& dados);

@@ -163,8 +163,23 @@ TEST_F(Pessoas, ListaPorPapelEFiltro) {
   EXPECT_EQ(nomes(std::nullopt, "12345"), "Dora 12345;");  // parte do documento não acha pelo documento
   EXPECT_EQ(nomes(std::nullopt, "%"), "");                  // sem dígitos: nada de padrão no documento
   EXPECT_EQ(nomes(std::nullopt, "_"), "");
+  salvar({{"nome_razao_social", "Eva"}, {"e_vendedor", true}, {"e_tecnico", true},
+          {"telefones", Json::array({Json{{"numero", "1"}}, Json{{"numero", "2"}}})},
+          {"emails", Json::array({Json{{"endereco", "e@e"}}})},
+          {"enderecos", Json::array({Json{{"cep", "13000-000"}}, Json{{"cidade", "Campinas"}, {"uf", "SP"}}})}});
+  salvar({{"nome_razao_social", "Flor"}, {"enderecos", Json::array({Json{{"cidade", "Campinas"}, {"uf", "SP"}}})}});
+  // A lista da página (resumos sem carregar as listas inteiras) é a mesma da lista de registros.
+  for (std::optional<std::string> papel : {std::optional<std::string>(), std::optional<std::string>("cliente")})
+    for (const char* f : {"", "123.456.789-09", "ótica", "%"})
+      for (bool inativos : {true, false}) {
+        auto s = empresa();
+        Json esperado = Json::array();
+        for (auto& p : ps::listar(s, papel, f, inativos)) esperado.push_back(ps::resumo_json(p));
+        EXPECT_EQ(ps::listar_resumos(s, papel, f, inativos), esperado) << f;
+      }
   auto s = empresa();
   EXPECT_EQ(MENSAGEM_DE(ps::listar(s, std::string("gerente"))), "Papel desconhecido: gerente");
+  EXPECT_EQ(MENSAGEM_DE(ps::listar_resumos(s, std::string("gerente"))), "Papel desconhecido: gerente");
 }
 
 TEST_F(Pessoas, AtivoEExclusaoComAsListas) {

@@ -216,6 +216,14 @@ TEST_F(Produtos, ListaComFiltroECategoria) {
   EXPECT_EQ(descricoes("ref-9"), "Sal;");
   EXPECT_EQ(descricoes("100"), "Sal;");       // código de barras 4100, não o código interno 100
   EXPECT_EQ(descricoes("", false), "Arroz;Feijão Preto;Sal;");
+  // A lista da página (resumos lidos só com as colunas usadas) é a mesma da lista de registros.
+  for (const char* f : {"", "feijão", "ref-9", "%"})
+    for (bool inativos : {true, false}) {
+      auto s = empresa();
+      Json esperado = Json::array();
+      for (auto& p : ps::listar(s, f, inativos)) esperado.push_back(ps::resumo_json(p));
+      EXPECT_EQ(ps::listar_resumos(s, f, inativos), esperado) << f;
+    }
   auto s = empresa();
   auto lista = ps::listar(s);
   Json resumo = ps::resumo_json(lista[2]);
