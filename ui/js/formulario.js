@@ -127,6 +127,7 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
     const fechar = (resultado = null) => {
       if (!abertos.has(fechar)) return;
       abertos.delete(fechar);
+      if (!abertos.size) document.body.classList.remove('com-painel');
       document.removeEventListener('keydown', aoTeclar);
       fundo.remove();
       if (anterior && anterior.isConnected && anterior.focus) anterior.focus();
@@ -179,6 +180,7 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
     form.querySelector('.painel-fechar').addEventListener('click', () => fechar());
     document.addEventListener('keydown', aoTeclar);
     abertos.add(fechar);
+    document.body.classList.add('com-painel');
     ($('#tela-sistema') || document.body).append(fundo);
     const primeiro = controles.find((c) => !c.somenteLeitura);
     if (primeiro) primeiro.focar();

@@ -39,6 +39,13 @@ function celula(coluna, valor, referencias) {
 
 const NUMERICOS = new Set(['moeda', 'percentual', 'decimal', 'inteiro']);
 
+function fecharMenus() {
+  for (const m of document.querySelectorAll('.acoes-mais')) m.hidden = true;
+}
+document.addEventListener('click', fecharMenus);
+document.addEventListener('keydown', (e) => { if (e.key === 'Escape') fecharMenus(); });
+document.addEventListener('scroll', fecharMenus, true);
+
 export function montarLista(conteudo, fonte) {
   const campos = fonte.campos || [];
   const colunas = (fonte.colunas || []).map((c) => {
@@ -47,6 +54,8 @@ export function montarLista(conteudo, fonte) {
     return { rotulo: nome, tipo: 'texto', ...campo, ...(typeof c === 'string' ? {} : c), nome };
   });
   const estado = { filtro: '', inativos: false, registros: [], pedido: 0 };
+  // A coluna que dá nome ao registro ganha espaço e destaque.
+  const principal = fonte.campoRotulo || 'nome';
   const referencias = new Map();
   const fontes = novasFontes();
 
@@ -86,19 +95,43 @@ export function montarLista(conteudo, fonte) {
 
   const linha = (r) => {
     const ativo = r.ativo !== false;
-    const acoes = elemento('td', { classe: 'col-acoes' },
-      elemento('button', { type: 'button', classe: 'botao-acao acao-editar', texto: 'Editar', aoClick: (e) => { e.stopPropagation(); editar(r.id); } }),
-      ...(fonte.acoesLinha || []).map((a) => elemento('button', {
-        type: 'button', classe: 'botao-acao ' + (a.classe || ''), texto: a.rotulo,
-        aoClick: (e) => { e.stopPropagation(); a.executar(r, recarregar); },
-      })),
-      'ativo' in r && fonte.definirAtivo ? elemento('button', {
-        type: 'button', classe: 'botao-acao acao-ativo', texto: ativo ? 'Desativar' : 'Ativar',
-        aoClick: (e) => { e.stopPropagation(); alternar(r); },
-      }) : null,
-      elemento('button', { type: 'button', classe: 'botao-acao botao-acao-perigo acao-excluir', texto: 'Excluir', aoClick: (e) => { e.stopPropagation(); excluir(r); } }));
+    const botaoAcao = (texto, classe, fazer) => elemento('button', {
+      type: 'button', classe: 'botao-acao ' + classe, texto,
+      aoClick: (e) => { e.stopPropagation(); fecharMenus(); fazer(); },
+    });
+    const secundarias = [
+      ...(fonte.acoesLinha || []).map((a) => botaoAcao(a.rotulo, a.classe || '', () => a.executar(r, recarregar))),
+      'ativo' in r && fonte.definirAtivo ? botaoAcao(ativo ? 'Desativar' : 'Ativar', 'acao-ativo', () => alternar(r)) : null,
+      botaoAcao('Excluir', 'botao-acao-perigo acao-excluir', () => excluir(r)),
+    ].filter(Boolean);
+    const acoes = elemento('td', { classe: 'col-acoes' }, botaoAcao('Editar', 'acao-editar', () => editar(r.id)));
+    // Até duas ações além de editar ficam na linha; mais que isso vão para o menu "Mais", para a
+    // descrição não ser espremida numa tela de 1024 pontos.
+    if (secundarias.length <= 2) {
+      acoes.append(...secundarias);
+    } else {
+      const menu = elemento('div', { classe: 'acoes-mais', role: 'menu', hidden: true }, ...secundarias);
+      const mais = elemento('button', {
+        type: 'button', classe: 'botao-acao acao-mais', 'aria-haspopup': 'menu', texto: 'Mais ▾',
+        aoClick: (e) => {
+          e.stopPropagation();
+          const abrir = menu.hidden;
+          fecharMenus();
+          if (!abrir) return;
+          const caixa = mais.getBoundingClientRect();
+          menu.hidden = false;
+          const alto = menu.offsetHeight;
+          menu.style.right = Math.max(8, window.innerWidth - caixa.right) + 'px';
+          menu.style.top = (caixa.bottom + alto + 8 > window.innerHeight ? caixa.top - alto - 4 : caixa.bottom + 4) + 'px';
+        },
+      });
+      acoes.append(mais, menu);
+    }
     const tr = elemento('tr', { 'data-id': r.id, classe: ativo ? null : 'inativo', title: 'Clique duas vezes para editar' },
-      ...colunas.map((c) => elemento('td', { classe: NUMERICOS.has(c.tipo) ? 'numero' : null, texto: celula(c, r[c.nome], referencias) })),
+      ...colunas.map((c) => elemento('td', {
+        classe: NUMERICOS.has(c.tipo) ? 'numero' : (c.nome === principal ? 'col-principal' : null),
+        texto: celula(c, r[c.nome], referencias),
+      })),
       elemento('td', {}, elemento('span', { classe: 'selo ' + (ativo ? 'selo-ativo' : 'selo-inativo'), texto: ativo ? 'Ativo' : 'Inativo' })),
       acoes);
     tr.addEventListener('dblclick', () => editar(r.id));

@@ -95,7 +95,11 @@ async function abrirHistorico(produto) {
   const r = await chamarSeguro(api.listar_movimentacoes(produto.id));
   if (!respostaOk(r, { avisarErro: true })) return;
   const fundo = elemento('div', { classe: 'painel-fundo' });
-  const fechar = () => { fundo.remove(); document.removeEventListener('keydown', tecla); };
+  const fechar = () => {
+    fundo.remove();
+    document.body.classList.remove('com-painel');
+    document.removeEventListener('keydown', tecla);
+  };
   const tecla = (e) => { if (e.key === 'Escape') fechar(); };
   fundo.append(elemento('div', { classe: 'painel painel-largo', role: 'dialog', 'aria-modal': 'true', id: 'painel-historico' },
     elemento('header', { classe: 'painel-cabecalho' },
@@ -107,6 +111,7 @@ async function abrirHistorico(produto) {
       elemento('button', { type: 'button', classe: 'botao botao-secundario', texto: 'Fechar', aoClick: fechar }))));
   document.addEventListener('keydown', tecla);
   document.addEventListener('quelta:requer-login', fechar, { once: true });
+  document.body.classList.add('com-painel');
   (document.querySelector('#tela-sistema') || document.body).append(fundo);
 }
 
