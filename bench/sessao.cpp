@@ -175,14 +175,19 @@ BENCHMARK(BM_SqliteLerEAtualizar)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark:
 class Coletor : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> tempos;
+  std::map<std::string, double> cpu;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Iteration && !medianas.count(r.run_name.function_name + "/" + r.run_name.args))
+      {
         tempos[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+        cpu[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
+      }
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         std::string nome = r.run_name.function_name + "/" + r.run_name.args;
         medianas.insert(nome);
         tempos[nome] = r.GetAdjustedRealTime();
+        cpu[nome] = r.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -199,19 +204,17 @@ int main(int argc, char** argv) {
   base();
   Coletor coletor;
   benchmark::RunSpecifiedBenchmarks(&coletor);
-  for (const char* variante : {"BM_Sessao", "BM_SessaoColunas"})
-    for (const char* n : {"1", "100", "10000"}) {
-      auto s = coletor.tempos.find(std::string(variante) + "/" + n);
-      auto d = coletor.tempos.find(std::string("BM_SqliteDireto/") + n);
-      if (s != coletor.tempos.end() && d != coletor.tempos.end() && d->second > 0)
-        std::printf("razao %s/sqlite direto, %s linhas: %.2f (meta <= 1.5)\n", variante, n,
-                    s->second / d->second);
-    }
+  // Razões pelo tempo real e pelo tempo de CPU (este pesa menos quando a máquina está ocupada).
+  auto razao = [&](const std::string& a, const std::string& b, const char* rotulo, const char* n) {
+    auto ta = coletor.tempos.find(a + "/" + n), tb = coletor.tempos.find(b + "/" + n);
+    if (ta == coletor.tempos.end() || tb == coletor.tempos.end() || tb->second <= 0) return;
+    std::printf("razao %s, %s linhas: %.2f (real) %.2f (cpu)\n", rotulo, n, ta->second / tb->second,
+                coletor.cpu[a + "/" + n] / coletor.cpu[b + "/" + n]);
+  };
   for (const char* n : {"1", "100", "10000"}) {
-    auto s = coletor.tempos.find(std::string("BM_Sessao/") + n);
-    auto d = coletor.tempos.find(std::string("BM_SqliteLerEAtualizar/") + n);
-    if (s != coletor.tempos.end() && d != coletor.tempos.end() && d->second > 0)
-      std::printf("razao BM_Sessao/sqlite lendo e atualizando, %s linhas: %.2f\n", n, s->second / d->second);
+    razao("BM_Sessao", "BM_SqliteDireto", "sessao/UPDATE direto (meta <= 1.5)", n);
+    razao("BM_SessaoColunas", "BM_SqliteDireto", "sessao so com a coluna/UPDATE direto (meta <= 1.5)", n);
+    razao("BM_Sessao", "BM_SqliteLerEAtualizar", "sessao/SELECT e UPDATE direto", n);
   }
   benchmark::Shutdown();
   return 0;

@@ -76,7 +76,7 @@ int64_t Registro::id() const { return d_->id; }
 bool Registro::novo() const { return d_->novo; }
 
 const Valor& Registro::valor(int posicao) const {
-  if (posicao < 0 || static_cast<size_t>(posicao) >= d_->carregados.size())
+  if (posicao < 0 || static_cast<size_t>(posicao) >= d_->tabela->colunas.size())
     throw ErroInterno("Posição de coluna inválida em " + d_->tabela->nome);
   return d_->atual(posicao);
 }
@@ -88,7 +88,7 @@ const Valor& Registro::valor(std::string_view coluna) const {
 const Valor& Registro::carregado(std::string_view coluna) const {
   int p = d_->tabela->posicao_obrigatoria(coluna);
   if (!d_->carregada(p)) d_->coluna_nao_carregada(p);
-  return d_->carregados[static_cast<size_t>(p)];
+  return d_->gravado(p);
 }
 
 bool Registro::carregada(std::string_view coluna) const {
@@ -156,7 +156,7 @@ void Registro::definir(std::string_view coluna, Valor valor) {
   auto& alt = d_->alterados;
   auto it = std::find_if(alt.begin(), alt.end(), [p](const auto& e) { return e.first == p; });
   // Dar o valor já gravado não é mudança (vale também para desfazer uma mudança anterior).
-  if (!d_->novo && d_->carregada(p) && v == d_->carregados[static_cast<size_t>(p)]) {
+  if (!d_->novo && d_->carregada(p) && v == d_->gravado(p)) {
     if (it != alt.end()) alt.erase(it);
     return;
   }
@@ -192,6 +192,33 @@ Json registro_json(const Registro& r) {
 }
 
 namespace detail {
+
+void DadosRegistro::gravar(int pos, Valor v) {
+  const size_t p = static_cast<size_t>(pos);
+  if (!indice) {
+    carregados[p] = std::move(v);
+    return;
+  }
+  if ((*indice)[p] >= 0) {
+    carregados[static_cast<size_t>((*indice)[p])] = std::move(v);
+    return;
+  }
+  // Coluna que a leitura não trouxe: a linha passa à forma completa (caminho raro).
+  const size_t n = tabela->colunas.size();
+  std::vector<Valor> cheio(n);
+  auto novo_indice = std::make_shared<std::vector<int>>(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    const int lugar = (*indice)[i];
+    if (lugar < 0) continue;
+    cheio[i] = std::move(carregados[static_cast<size_t>(lugar)]);
+    (*novo_indice)[i] = static_cast<int>(i);
+  }
+  cheio[p] = std::move(v);
+  (*novo_indice)[p] = pos;
+  carregados = std::move(cheio);
+  bool todas = std::all_of(novo_indice->begin(), novo_indice->end(), [](int x) { return x >= 0; });
+  indice = todas ? nullptr : std::move(novo_indice);
+}
 
 void DadosRegistro::coluna_nao_carregada(int pos) const {
   throw ErroInterno("Coluna não carregada pela consulta: " + tabela->nome + "." +

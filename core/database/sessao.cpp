@@ -237,10 +237,11 @@ std::vector<Registro> Consulta::todos() {
   const size_t n = t_->colunas.size();
   int rc;
   try {
-    std::vector<bool> fora;
+    std::shared_ptr<const std::vector<int>> indice;
     if (!colunas_.empty()) {
-      fora.assign(n, true);
-      for (int p : colunas_) fora[static_cast<size_t>(p)] = false;
+      auto ix = std::make_shared<std::vector<int>>(n, -1);
+      for (size_t k = 0; k < colunas_.size(); ++k) (*ix)[static_cast<size_t>(colunas_[k])] = static_cast<int>(k);
+      indice = std::move(ix);
     }
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       std::vector<Valor> valores;
@@ -249,13 +250,13 @@ std::vector<Registro> Consulta::todos() {
         for (size_t i = 0; i < n; ++i)
           valores.push_back(detail::ler_coluna(st, static_cast<int>(i), t_->colunas[i], *t_));
       } else {
-        valores.resize(n);
+        valores.reserve(colunas_.size());
         for (size_t k = 0; k < colunas_.size(); ++k) {
           const size_t p = static_cast<size_t>(colunas_[k]);
-          valores[p] = detail::ler_coluna(st, static_cast<int>(k), t_->colunas[p], *t_);
+          valores.push_back(detail::ler_coluna(st, static_cast<int>(k), t_->colunas[p], *t_));
         }
       }
-      saida.push_back(s_->acompanhar_linha(*t_, std::move(valores), fora));
+      saida.push_back(s_->acompanhar_linha(*t_, std::move(valores), indice));
     }
   } catch (...) {
     sqlite3_reset(st);
@@ -303,7 +304,8 @@ Conexao& Sessao::conexao() {
   return *e_->con;
 }
 
-Registro Sessao::acompanhar_linha(const Tabela& t, std::vector<Valor>&& valores, std::vector<bool> fora) {
+Registro Sessao::acompanhar_linha(const Tabela& t, std::vector<Valor>&& valores,
+                                  const std::shared_ptr<const std::vector<int>>& indice) {
   int64_t id = std::get<int64_t>(valores.at(0));
   auto& linhas = e_->mapa[&t];
   auto it = linhas.find(id);
@@ -311,22 +313,18 @@ Registro Sessao::acompanhar_linha(const Tabela& t, std::vector<Valor>&& valores,
   // completa as colunas que uma leitura parcial anterior deixou de fora.
   if (it != linhas.end()) {
     DadosRegistro& d = *it->second;
-    if (!d.fora.empty()) {
-      bool resta = false;
-      for (size_t i = 0; i < d.fora.size(); ++i) {
-        if (d.fora[i] && (fora.empty() || !fora[i])) {
-          d.carregados[i] = std::move(valores[i]);
-          d.fora[i] = false;
-        }
-        resta = resta || d.fora[i];
+    if (d.indice) {
+      for (size_t i = 0; i < t.colunas.size() && d.indice; ++i) {
+        const int p = static_cast<int>(i);
+        const int lugar = indice ? (*indice)[i] : p;
+        if (!d.carregada(p) && lugar >= 0) d.gravar(p, std::move(valores[static_cast<size_t>(lugar)]));
       }
-      if (!resta) d.fora.clear();
     }
     return Registro(it->second);
   }
   auto d = std::make_shared<DadosRegistro>();
   d->tabela = &t;
-  d->fora = std::move(fora);
+  d->indice = indice;
   d->carregados = std::move(valores);
   d->id = id;
   d->novo = false;
@@ -470,7 +468,7 @@ void Sessao::flush() {
       bool sincronizado = false;
       for (auto& [p, v] : d.alterados)
         if (p == pend) {
-          const Valor& antes = d.carregados[static_cast<size_t>(pend)];
+          const Valor& antes = d.gravado(pend);
           const bool* agora_b = std::get_if<bool>(&v);
           const bool* antes_b = std::get_if<bool>(&antes);
           sincronizado = agora_b && !*agora_b && !(antes_b && !*antes_b);

@@ -137,9 +137,9 @@ class Sessao {
 
   // Uso interno (motor de consultas, esquema).
   Conexao& conexao();
-  // `fora`: vazio, ou verdadeiro nas colunas que a leitura não trouxe.
+  // `indice` nulo: um valor por coluna; senão, o lugar de cada coluna em `valores` (-1: não lida).
   Registro acompanhar_linha(const modelos::Tabela& t, std::vector<Valor>&& valores,
-                            std::vector<bool> fora = {});
+                            const std::shared_ptr<const std::vector<int>>& indice = nullptr);
 
  private:
   struct Estado;

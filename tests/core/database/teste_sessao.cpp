@@ -316,6 +316,14 @@ TEST_F(SessaoTeste, LeituraDeSoAlgumasColunas) {
   EXPECT_EQ(r.texto("nome"), "Outra");
   s.commit();
   EXPECT_EQ(sqlite(arquivo, "SELECT nome, descricao, row_version FROM categorias"), "Outra|geladas|2");
+  // Coluna não trazida recebendo valor: gravada, e dali em diante legível.
+  Sessao s2 = nova_sessao();
+  Registro p = s2.consulta("categorias").colunas({"nome"}).todos().at(0);
+  p.definir("cor", "#ff0000");
+  s2.commit();
+  EXPECT_EQ(p.texto("cor"), "#ff0000");
+  EXPECT_THROW(p.texto("descricao"), ErroInterno);
+  EXPECT_EQ(sqlite(arquivo, "SELECT cor, descricao, row_version FROM categorias"), "#ff0000|geladas|3");
 }
 
 }  // namespace
