@@ -3,12 +3,35 @@
 // o fechamento chamando `fechar`). Uma falha antes de a janela existir sai do processo com
 // status diferente de zero, sem mensagem própria.
 #include <string>
+#include <vector>
 
 #include "api/vevazo_api.hpp"
+#include "core/comum/erros.hpp"
 #include "core/database/database.hpp"
+#include "core/services/cadastro_service.hpp"
+#include "core/services/configuracao_service.hpp"
 #include "janela/janela.hpp"
 
+namespace {
+
+// Os catálogos de cadastros e de configurações são dados: uma entrada que aponte para coluna,
+// opção ou referência que não existe quebraria a tela só quando aberta. Conferir na partida faz
+// o erro aparecer antes da janela, como qualquer falha de preparação.
+void verificar_catalogos() {
+  std::vector<std::string> problemas = quelta::cadastro::verificar_catalogo(
+      quelta::cadastro::cadastros(), quelta::cadastro::filhos());
+  for (std::string& p : quelta::sistema::verificar_configuracoes()) problemas.push_back(std::move(p));
+  if (problemas.empty()) return;
+  std::string texto = "Catálogo inconsistente:";
+  for (const std::string& p : problemas) texto += "\n  " + p;
+  throw quelta::ErroInterno(texto);
+}
+
+}  // namespace
+
 int main() {
+  verificar_catalogos();
+
   // 1. Bancos: instalação (com a migração da instalação antiga) e a empresa ativa.
   quelta::database::inicializar_instalacao();
 
