@@ -32,6 +32,7 @@ void funcao_dobrar(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // Poucas conexões livres bastam: cada chamada da ponte usa uma ou duas sessões curtas.
 constexpr size_t MAXIMO_LIVRES = 8;
+constexpr size_t MAXIMO_PREPARADOS = 256;
 
 }  // namespace
 
@@ -96,6 +97,13 @@ sqlite3_stmt* Conexao::preparar(std::string_view sql) {
     sqlite3_reset(it->second);
     sqlite3_clear_bindings(it->second);
     return it->second;
+  }
+  // Textos montados (listas IN de tamanhos variados, filtros do código) não fazem o cache crescer
+  // sem fim num processo que dura o dia todo. Nenhum chamador guarda um comando através de outra
+  // preparação, então esvaziar aqui, antes de guardar o novo, é seguro.
+  if (cache_.size() >= MAXIMO_PREPARADOS) {
+    for (auto& [texto, antigo] : cache_) sqlite3_finalize(antigo);
+    cache_.clear();
   }
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
