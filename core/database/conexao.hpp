@@ -47,7 +47,8 @@ class Conexao {
 
   sqlite3* bruta() const { return db_; }
   const std::filesystem::path& caminho() const { return caminho_; }
-  // Comando preparado do cache desta conexão (já reiniciado e sem parâmetros ligados).
+  // Comando preparado do cache desta conexão (já reiniciado e sem parâmetros ligados). Vale até
+  // a próxima chamada de preparar nesta conexão (o cache pode ser esvaziado).
   sqlite3_stmt* preparar(std::string_view sql);
   // Roda SQL sem parâmetros e sem resultado (BEGIN, COMMIT, DDL).
   void exec(const std::string& sql);
