@@ -207,3 +207,35 @@ TEST_F(Estoque, VendasDeOutroProcessoNaoSePerdem) {
   EXPECT_EQ(vendas, VENDAS);
   EXPECT_EQ(estoque(id), atual);
 }
+
+// O efeito de estoque dos documentos roda dentro da transação de quem chama e relê o estoque do
+// arquivo; uma cópia do produto lida antes da transação, já desatualizada, é erro do programa e
+// não um estoque gravado por cima da venda de outro.
+TEST_F(Estoque, MovimentarDentroDaTransacaoDeQuemChama) {
+  const int64_t id = produto("M1", "Caneta");
+  {
+    auto s = empresa();
+    s.iniciar_escrita();
+    es::movimentar(s, id, "Entrada", D("10"), "Nota de Entrada 120");
+    es::movimentar(s, id, "Saida", D("2.5"), "Nota de Saída 57");
+    s.commit();
+  }
+  EXPECT_EQ(estoque(id), D("7.5"));
+  auto s = empresa();
+  auto hist = es::listar_movimentacoes(s, id);
+  ASSERT_EQ(hist.size(), 2u);
+  EXPECT_EQ(hist[0].movimentacao.texto("motivo"), "Nota de Saída 57");
+  EXPECT_EQ(hist[0].movimentacao.decimal("quantidade"), D("2.5"));
+  EXPECT_EQ(hist[0].movimentacao.decimal("estoque_apos"), D("7.5"));
+
+  auto velha = empresa();
+  ASSERT_TRUE(velha.obter("produtos", id));  // cópia lida fora de transação
+  {
+    auto outra = empresa();
+    es::registrar_entrada(outra, id, Json("1"));
+  }
+  velha.iniciar_escrita();
+  EXPECT_THROW(es::movimentar(velha, id, "Saida", D("1"), "x"), ErroInterno);
+  velha.rollback();
+  EXPECT_EQ(estoque(id), D("8.5"));
+}
