@@ -355,6 +355,80 @@ TEST(Telas, ConfiguracoesEmAbasGravamOGrupoDaAba) {
   });
 }
 
+TEST(Telas, ClienteComTelefoneELimiteEContratoComItensNaGradeDeFilhos) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    abrir_tela(j, "pessoas:cliente", "Gerenciar Clientes");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=nome_razao_social]')"));
+    // Incluído pela tela de clientes, já vem marcado como cliente.
+    EXPECT_EQ(js(j, "document.querySelector('#form-registro input[name=e_cliente]').checked"), "true");
+    digitar(j, "#form-registro input[name=nome_razao_social]", "Mercearia Dois Irmãos");
+    digitar(j, "#form-registro input[name=cpf_cnpj]", "12.345.678/0001-95");
+    digitar(j, "#form-registro input[name=limite_credito]", "1.234,56");
+    clicar(j, "#form-registro input[name=e_fornecedor]");
+    clicar(j, "[data-filho=telefones] .grade-adicionar");
+    digitar(j, "[data-filho=telefones] tr.grade-linha input[name=numero]", "(11) 98888-7777");
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+    ASSERT_TRUE(esperar_js(j, linha_com("Mercearia Dois Irmãos")));
+    EXPECT_EQ(js(j, linha_com("Mercearia Dois Irmãos") + ".children[1].textContent"), "\"12.345.678/0001-95\"");
+    EXPECT_EQ(js(j, linha_com("Mercearia Dois Irmãos") + ".children[2].textContent"), "\"(11) 98888-7777\"");
+    EXPECT_EQ(js(j, linha_com("Mercearia Dois Irmãos") + ".children[4].textContent"), "\"Cliente, Fornecedor\"");
+    const json pessoas = api.chamar("listar_pessoas", json::array({"cliente", "Dois Irmãos", true}))["pessoas"];
+    ASSERT_EQ(pessoas.size(), 1u);
+    const json p = api.chamar("obter_pessoa", json::array({pessoas[0]["id"]}))["pessoa"];
+    EXPECT_DOUBLE_EQ(p["limite_credito"].get<double>(), 1234.56);
+    EXPECT_EQ(p["cpf_cnpj"], "12345678000195");
+    ASSERT_EQ(p["telefones"].size(), 1u);
+    EXPECT_EQ(p["telefones"][0]["tipo"], "Celular");
+    // Reaberta, a pessoa mostra o limite em reais e a linha de telefone gravada.
+    clicar_na_linha(j, "Mercearia Dois Irmãos", ".acao-editar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=limite_credito]')"));
+    EXPECT_EQ(valor(j, "#form-registro input[name=limite_credito]"), "1.234,56");
+    EXPECT_EQ(valor(j, "[data-filho=telefones] tr.grade-linha input[name=numero]"), "(11) 98888-7777");
+    capturar("formulario_pessoa.png");
+    teclar("Escape");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+
+    // Contrato: referência à pessoa, data em DD/MM/AAAA e itens na grade de filhos.
+    abrir_tela(j, "cadastro:contratos", "Gerenciar Contratos");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "Array.from(document.querySelectorAll('#form-registro select[name=pessoa_id] option'))"
+                              ".some(function(o){return o.textContent.includes('Mercearia Dois Irmãos');})"));
+    digitar(j, "#form-registro input[name=titulo]", "Manutenção mensal");
+    js(j, "(function(){var s=document.querySelector('#form-registro select[name=pessoa_id]');"
+          "s.value=Array.from(s.options).find(function(o){return o.textContent.includes('Mercearia');}).value;})();true");
+    digitar(j, "#form-registro input[name=valor]", "350,00");
+    digitar(j, "#form-registro input[name=data_inicio]", "31/02/2027");
+    for (int i = 0; i < 2; ++i) clicar(j, "[data-filho=itens] .grade-adicionar");
+    js(j, "(function(){var l=document.querySelectorAll('[data-filho=itens] tr.grade-linha');"
+          "var pôr=function(tr,n,v){tr.querySelector('[name='+n+']').value=v;};"
+          "pôr(l[0],'descricao','Visita técnica');pôr(l[0],'preco_unitario','120,50');pôr(l[0],'quantidade_contratada','2');"
+          "pôr(l[1],'descricao','Troca de filtro');pôr(l[1],'preco_unitario','1.050,00');pôr(l[1],'quantidade_contratada','1');})();true");
+    // Data impossível nem vai ao sistema: a página diz o formato e nada é gravado.
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-erro').hidden === false"));
+    EXPECT_NE(texto(j, "#form-erro").find("data inválida (use DD/MM/AAAA)"), std::string::npos) << texto(j, "#form-erro");
+    EXPECT_EQ(registros(api, "contratos").size(), 0u);
+    digitar(j, "#form-registro input[name=data_inicio]", "05/01/2027");
+    capturar("formulario_contrato.png");
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')")) << texto(j, "#form-erro");
+    ASSERT_TRUE(esperar_js(j, linha_com("Manutenção mensal")));
+    EXPECT_NE(texto(j, "#lista-tabela tbody tr[data-id]").find("Mercearia Dois Irmãos"), std::string::npos)
+        << "a coluna de referência mostra o nome, não o id";
+    const json contratos = registros(api, "contratos");
+    ASSERT_EQ(contratos.size(), 1u);
+    EXPECT_EQ(contratos[0]["data_inicio"].get<std::string>().substr(0, 10), "2027-01-05");
+    EXPECT_DOUBLE_EQ(contratos[0]["valor"].get<double>(), 350.0);
+    ASSERT_EQ(contratos[0]["itens"].size(), 2u) << contratos.dump();
+    EXPECT_EQ(contratos[0]["itens"][1]["descricao"], "Troca de filtro");
+    EXPECT_DOUBLE_EQ(contratos[0]["itens"][1]["preco_unitario"].get<double>(), 1050.0);
+    EXPECT_DOUBLE_EQ(contratos[0]["itens"][0]["quantidade_contratada"].get<double>(), 2.0);
+  });
+}
+
 TEST(Telas, OperadorComGrupoRestritoSoVeOQueOGrupoDaEAsRecusasDeAcesso) {
   // Grupo e usuário preparados pelo administrador, noutra ponte.
   VevazoApi admin;

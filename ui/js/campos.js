@@ -7,7 +7,7 @@
 // (data fora de DD/MM/AAAA); o resto da validação é do sistema.
 import { api } from './api.js';
 import { elemento } from './dom.js';
-import { dataBR, dataISO, numero } from './formato.js';
+import { dataBR, dataISO, documento, numero } from './formato.js';
 
 export class ErroCampo extends Error {}
 
@@ -222,7 +222,8 @@ export function criarCampo(campo, fontes) {
       else if (tipo === 'data') input.value = dataBR(v);
       else if (tipo === 'moeda' || tipo === 'decimal' || tipo === 'percentual') {
         input.value = typeof v === 'number' ? numero(v, min, max) : String(v);
-      } else input.value = String(v);
+      } else if (tipo === 'cnpj') input.value = documento(v);
+      else input.value = campo.formatar ? campo.formatar(v) : String(v);
     };
     ler = () => {
       if (tipo !== 'data') return input.value;

@@ -9,6 +9,9 @@ import { mensagemDeErro } from './api.js';
 import { respostaOk } from './avisos.js';
 import { agruparPor, criarCampo, ErroCampo, novasFontes } from './campos.js';
 import { $, elemento, ocupado } from './dom.js';
+import { numeroParaPonto } from './formato.js';
+
+const DECIMAIS = new Set(['decimal', 'moeda', 'percentual']);
 
 const abertos = new Set();
 
@@ -62,7 +65,10 @@ function gradeFilhos(filho, fontes, linhasIniciais) {
     }));
   return {
     el,
-    ler: () => linhas.map((l) => Object.fromEntries(l.controles.map((c) => [c.campo.nome, c.ler()]))),
+    // Nas linhas filhas o sistema troca toda vírgula por ponto, sem a regra do milhar: os números
+    // vão já com ponto decimal, para "1.050,00" valer mil e cinquenta.
+    ler: () => linhas.map((l) => Object.fromEntries(l.controles.map((c) => [
+      c.campo.nome, DECIMAIS.has(c.campo.tipo) ? numeroParaPonto(c.ler()) : c.ler()]))),
   };
 }
 
@@ -111,7 +117,8 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
 
   const botaoSalvar = elemento('button', { type: 'submit', id: 'form-salvar', classe: 'botao botao-primario', texto: textoSalvar });
   const botaoCancelar = elemento('button', { type: 'button', id: 'form-cancelar', classe: 'botao botao-secundario', texto: 'Cancelar' });
-  const form = elemento('form', { id: 'form-registro', classe: 'painel', novalidate: true, autocomplete: 'off', role: 'dialog', 'aria-modal': 'true' },
+  // Com abas o painel tem a altura da janela, para não pular de tamanho a cada aba.
+  const form = elemento('form', { id: 'form-registro', classe: comAbas ? 'painel painel-abas' : 'painel', novalidate: true, autocomplete: 'off', role: 'dialog', 'aria-modal': 'true' },
     elemento('header', { classe: 'painel-cabecalho' },
       elemento('div', {},
         elemento('h2', { id: 'form-titulo', texto: titulo }),
@@ -181,6 +188,9 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
     document.addEventListener('keydown', aoTeclar);
     abertos.add(fechar);
     document.body.classList.add('com-painel');
+    // O aviso da ação anterior não fica por cima do rodapé do formulário que se abre.
+    const aviso = $('#aviso');
+    if (aviso) aviso.classList.remove('visivel');
     ($('#tela-sistema') || document.body).append(fundo);
     const primeiro = controles.find((c) => !c.somenteLeitura);
     if (primeiro) primeiro.focar();

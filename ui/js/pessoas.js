@@ -32,7 +32,7 @@ const op = (valor, rotulo) => ({ valor, rotulo });
 const CAMPOS = [
   { nome: 'nome_razao_social', rotulo: 'Nome / Razão Social', obrigatorio: true, largura: 2 },
   { nome: 'apelido_nome_fantasia', rotulo: 'Apelido / Nome fantasia', largura: 2 },
-  { nome: 'cpf_cnpj', rotulo: 'CPF / CNPJ' },
+  { nome: 'cpf_cnpj', rotulo: 'CPF / CNPJ', formatar: documento },
   { nome: 'ie_rg', rotulo: 'IE / RG' },
   { nome: 'aniversario', rotulo: 'Aniversário / Fundação', tipo: 'data' },
   { nome: 'limite_credito', rotulo: 'Limite de crédito', tipo: 'moeda' },
