@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/database/database.hpp"
+#include "core/services/cadastro_service.hpp"
 #include "core/services/produto_service.hpp"
 #include "tests/core/services/cadastro_apoio.hpp"
 
@@ -37,6 +38,21 @@ class Produtos : public Banco {
 };
 
 }  // namespace
+
+// O formulário do produto passa pela mesma verificação das entradas do motor: cada campo aponta
+// para uma coluna de produtos, cada padrão de select está nas opções, cada referência existe.
+TEST(ProdutoFormulario, CamposApontamParaOQueExiste) {
+  cadastro::Cadastro formulario{.chave = "produtos_formulario", .modelo = "produtos", .titulo = "Produtos",
+                                .singular = "Produto", .campo_rotulo = "descricao", .campos = ps::CAMPOS,
+                                .colunas = ps::COLUNAS};
+  std::vector<cadastro::Cadastro> todos = cadastro::cadastros();
+  todos.push_back(formulario);
+  for (const std::string& p : cadastro::verificar_catalogo(todos, cadastro::filhos())) {
+    if (p.rfind("cadastro produtos_formulario", 0) != 0) continue;
+    // O estoque é coluna da lista, mas nunca campo do formulário.
+    EXPECT_EQ(p, "cadastro produtos_formulario: coluna da lista sem campo: estoque");
+  }
+}
 
 TEST(ProdutoCodigoInterno, Normalizacao) {
   struct Caso {
