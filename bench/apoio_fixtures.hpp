@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/comum/decimal.hpp"
 #include "core/database/sessao.hpp"
