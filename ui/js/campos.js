@@ -116,6 +116,10 @@ export function criarCampo(campo, fontes) {
     const montar = (grupos) => {
       grade.replaceChildren();
       caixas = [];
+      if (!grupos.some((g) => g.itens.length)) {
+        grade.append(elemento('p', { classe: 'conjunto-vazio', texto: 'Nenhuma opção cadastrada ainda.' }));
+        return;
+      }
       for (const g of grupos) {
         const lista = elemento('div', { classe: 'conjunto-itens' });
         for (const [chave, rotulo] of g.itens) {
@@ -202,7 +206,7 @@ export function criarCampo(campo, fontes) {
       type: tipo === 'senha' ? 'password' : 'text',
       readonly: somenteLeitura,
       inputmode: numerico ? (tipo === 'inteiro' ? 'numeric' : 'decimal') : null,
-      placeholder: tipo === 'data' ? 'dd/mm/aaaa' : (tipo === 'senha' ? '••••••' : null),
+      placeholder: somenteLeitura ? null : (tipo === 'data' ? 'dd/mm/aaaa' : (tipo === 'senha' ? '••••••' : null)),
       autocomplete: tipo === 'senha' ? 'new-password' : 'off',
       spellcheck: 'false',
       maxlength: tipo === 'cnpj' ? 18 : (tipo === 'data' ? 10 : null),

@@ -9,13 +9,13 @@ import { elemento, ocupado } from './dom.js';
 import { aplicarCorPrimaria } from './tema.js';
 import { registrarTela } from './telas.js';
 
-// chave da tela (primeiro grupo), rótulo do menu.
+// chave da tela (primeiro grupo), rótulo do menu, frase sob o título.
 const TELAS_CONFIGURACAO = [
-  ['empresa', 'Configurações'],
-  ['agendamento_backup', 'Agendamento de backup'],
+  ['empresa', 'Configurações', 'Dados da empresa, documentos fiscais e funcionamento do sistema.'],
+  ['agendamento_backup', 'Agendamento de backup', 'Cópias automáticas dos dados nos dias e horários escolhidos.'],
 ];
 
-async function montarConfiguracao(conteudo, chave) {
+async function montarConfiguracao(conteudo, chave, frase) {
   const carregando = elemento('p', { classe: 'carregando', texto: 'Carregando…' });
   conteudo.append(carregando);
   const principal = await chamarSeguro(api.esquema_configuracao(chave));
@@ -54,7 +54,7 @@ async function montarConfiguracao(conteudo, chave) {
     elemento('h1', { id: 'tela-titulo', texto: principal.titulo }),
     elemento('p', { classe: 'subtitulo', texto: negados.length
       ? 'Algumas partes não aparecem porque o seu grupo de permissões não dá acesso a elas.'
-      : 'Ajuste os dados da empresa e o funcionamento do sistema.' })));
+      : frase })));
   if (!abas.length) {
     conteudo.append(elemento('p', { classe: 'mensagem-erro', texto: mensagemDeErro(negados[0] && negados[0].recusa) }));
     return;
@@ -80,7 +80,7 @@ async function montarConfiguracao(conteudo, chave) {
     const secoes = agruparPor(controles, (c) => c.controle.campo.secao || 'Geral');
     const salvar = elemento('button', { type: 'submit', id: 'config-salvar', classe: 'botao botao-primario', texto: 'Salvar' });
     const form = elemento('form', { classe: 'config-form', novalidate: true, autocomplete: 'off' },
-      elemento('h2', { classe: 'config-titulo', texto: aba.nome }),
+      abas.length > 1 ? elemento('h2', { classe: 'config-titulo', texto: aba.nome }) : null,
       erro,
       ...secoes.map(([nome, lista]) => elemento('section', { classe: 'cartao cartao-secao' },
         elemento('h3', { classe: 'form-secao-titulo', texto: nome }),
@@ -131,12 +131,12 @@ async function montarConfiguracao(conteudo, chave) {
   mostrar(abas[0]);
 }
 
-for (const [chave, titulo] of TELAS_CONFIGURACAO) {
+for (const [chave, titulo, frase] of TELAS_CONFIGURACAO) {
   registrarTela({
     id: 'configuracao:' + chave,
     titulo,
     grupo: 'Sistema',
     acao: 'configuracao:' + chave,
-    montar: (conteudo) => montarConfiguracao(conteudo, chave),
+    montar: (conteudo) => montarConfiguracao(conteudo, chave, frase),
   });
 }

@@ -51,7 +51,9 @@ export function montarLista(conteudo, fonte) {
   const colunas = (fonte.colunas || []).map((c) => {
     const nome = typeof c === 'string' ? c : c.nome;
     const campo = campos.find((x) => x.nome === nome) || {};
-    return { rotulo: nome, tipo: 'texto', ...campo, ...(typeof c === 'string' ? {} : c), nome };
+    const coluna = { rotulo: nome, tipo: 'texto', ...campo, ...(typeof c === 'string' ? {} : c), nome };
+    // Explicação entre parênteses é do formulário; no cabeçalho da coluna só o nome do campo.
+    return { ...coluna, rotulo: String(coluna.rotulo).replace(/\s*\([^)]*\)\s*$/, '') || coluna.rotulo };
   });
   const estado = { filtro: '', inativos: false, registros: [], pedido: 0 };
   // A coluna que dá nome ao registro ganha espaço e destaque.
