@@ -18,7 +18,11 @@ export function avisar(texto, tipo = 'info') {
   el.dataset.tipo = tipo;
   el.classList.add('visivel');
   clearTimeout(temporizador);
-  temporizador = setTimeout(() => el.classList.remove('visivel'), tipo === 'alerta' ? 7000 : 4000);
+  temporizador = setTimeout(() => {
+    el.classList.remove('visivel');
+    // O mesmo elemento serve aos avisos do aplicativo, que não dizem o tipo: a cor sai junto.
+    temporizador = setTimeout(() => { delete el.dataset.tipo; }, 300);
+  }, tipo === 'alerta' ? 7000 : 4000);
 }
 
 // Recusa de acesso: sem_permissao mostra o aviso e a tela fica; requer_login já foi entregue ao

@@ -7,7 +7,7 @@
 // (data fora de DD/MM/AAAA); o resto da validação é do sistema.
 import { api } from './api.js';
 import { elemento } from './dom.js';
-import { dataBR, dataISO, documento, numero } from './formato.js';
+import { dataBR, dataISO, documento, numero, numeroParaPonto } from './formato.js';
 
 export class ErroCampo extends Error {}
 
@@ -235,12 +235,12 @@ export function criarCampo(campo, fontes) {
       if (iso === null) throw new ErroCampo(`${campo.rotulo}: data inválida (use DD/MM/AAAA).`);
       return iso;
     };
-    // Ao sair do campo o dinheiro aparece como será lido: "1234,5" vira "1.234,50".
-    if (tipo === 'moeda') {
+    // Ao sair do campo o número aparece como o sistema vai lê-lo: "1234,5" vira "1.234,50" e
+    // "1.234" (ponto sem vírgula é separador decimal) vira "1,23" no dinheiro, à vista de quem digitou.
+    if (tipo === 'moeda' || tipo === 'decimal' || tipo === 'percentual') {
       input.addEventListener('blur', () => {
-        const t = input.value.trim();
-        const normal = t.includes(',') ? t.replace(/\./g, '').replace(',', '.') : t;
-        if (/^\d+(\.\d+)?$/.test(normal) && t.includes(',')) input.value = numero(Number(normal), 2, 2);
+        const normal = numeroParaPonto(input.value);
+        if (/^-?\d+(\.\d+)?$/.test(normal)) input.value = numero(Number(normal), min, max);
       });
     }
     focar = () => input.focus();

@@ -87,7 +87,7 @@ export function montarLista(conteudo, fonte) {
       elemento('table', { classe: 'tabela', id: 'lista-tabela' },
         elemento('thead', {}, elemento('tr', {},
           ...colunas.map((c) => elemento('th', { classe: NUMERICOS.has(c.tipo) ? 'numero' : null, texto: c.rotulo })),
-          elemento('th', { texto: 'Situação' }),
+          elemento('th', { classe: 'col-situacao', texto: 'Situação' }),
           elemento('th', { classe: 'col-acoes', texto: 'Ações' }))),
         corpo)));
 
@@ -134,7 +134,7 @@ export function montarLista(conteudo, fonte) {
         classe: NUMERICOS.has(c.tipo) ? 'numero' : (c.nome === principal ? 'col-principal' : null),
         texto: celula(c, r[c.nome], referencias),
       })),
-      elemento('td', {}, elemento('span', { classe: 'selo ' + (ativo ? 'selo-ativo' : 'selo-inativo'), texto: ativo ? 'Ativo' : 'Inativo' })),
+      elemento('td', { classe: 'col-situacao' }, elemento('span', { classe: 'selo ' + (ativo ? 'selo-ativo' : 'selo-inativo'), texto: ativo ? 'Ativo' : 'Inativo' })),
       acoes);
     tr.addEventListener('dblclick', () => editar(r.id));
     return tr;
@@ -142,6 +142,12 @@ export function montarLista(conteudo, fonte) {
 
   const desenhar = () => {
     const n = estado.registros.length;
+    // Registro sem ligar/desligar (o tipo não tem `ativo`): sem coluna de situação nem o interruptor.
+    if (n > 0) {
+      const semAtivo = !estado.registros.some((r) => 'ativo' in r);
+      conteudo.querySelector('.tabela-caixa').classList.toggle('sem-situacao', semAtivo);
+      inativos.closest('.interruptor').hidden = semAtivo;
+    }
     contador.textContent = n === 0 ? 'Nenhum registro' : n === 1 ? '1 registro' : `${n} registros`;
     if (n === 0) {
       corpo.replaceChildren(elemento('tr', { classe: 'lista-vazia' }, elemento('td', {
