@@ -196,9 +196,3 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
     if (primeiro) primeiro.focar();
   });
 }
-
-// Pergunta curta em painel (quantidade e motivo de um ajuste de estoque, por exemplo); resolve
-// com a resposta de `salvar` quando ela é ok, ou null quando o usuário desiste.
-export function pedirDados(opcoes) {
-  return abrirFormulario(opcoes);
-}
