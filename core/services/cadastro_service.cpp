@@ -356,34 +356,40 @@ RegistroCompleto definir_ativo(Sessao& s, const Cadastro& c, int64_t registro_id
   }
 }
 
+std::optional<std::string> uso_que_impede_exclusao(Sessao& s, std::string_view modelo,
+                                                   int64_t registro_id,
+                                                   const std::set<std::string>& possuidos) {
+  // Só tabelas do mesmo arquivo: entre a instalação e a empresa não há chave estrangeira.
+  const bool global = modelos::tabela_global(modelo);
+  for (const Tabela& t : modelos::catalogo()) {
+    if (possuidos.count(t.nome) || modelos::tabela_global(t.nome) != global) continue;
+    for (const Coluna& col : t.colunas) {
+      if (col.referencia != modelo) continue;
+      auto q = s.consulta(t.nome).onde(col.nome, "=", registro_id);
+      if (t.nome == modelo) q.onde("id", "<>", registro_id);
+      int64_t n = q.contar();
+      if (n == 0) continue;
+      std::string quem = t.nome;
+      for (const Cadastro& outro : cadastros())
+        if (outro.modelo == t.nome) { quem = outro.titulo; break; }
+      if (quem == t.nome) std::replace(quem.begin(), quem.end(), '_', ' ');
+      if (quem.rfind("Gerenciar ", 0) == 0) quem = quem.substr(10);
+      return "Não é possível excluir: este registro é usado em " + quem + " (" +
+             std::to_string(n) + (n == 1 ? " registro)." : " registros).");
+    }
+  }
+  return std::nullopt;
+}
+
 void excluir(Sessao& s, const Cadastro& c, int64_t registro_id, const MapaFilhos& fm) {
   try {
     s.iniciar_escrita();
     RegistroCompleto rc = obter(s, c, registro_id, fm);
     // Quem ainda aponta para o registro, pelas referências que o catálogo declara; os filhos
-    // possuídos saem junto e não contam. Só tabelas do mesmo arquivo: entre a instalação e a
-    // empresa não há chave estrangeira.
+    // possuídos saem junto e não contam.
     std::set<std::string> possuidos;
     for (const std::string& nome : c.filhos) possuidos.insert(obter_filho(c.chave + "." + nome, fm).modelo);
-    const bool global = modelos::tabela_global(c.modelo);
-    for (const Tabela& t : modelos::catalogo()) {
-      if (possuidos.count(t.nome) || modelos::tabela_global(t.nome) != global) continue;
-      for (const Coluna& col : t.colunas) {
-        if (col.referencia != c.modelo) continue;
-        auto q = s.consulta(t.nome).onde(col.nome, "=", registro_id);
-        if (t.nome == c.modelo) q.onde("id", "<>", registro_id);
-        int64_t n = q.contar();
-        if (n > 0) {
-          std::string quem = t.nome;
-          for (const Cadastro& outro : cadastros())
-            if (outro.modelo == t.nome) { quem = outro.titulo; break; }
-          if (quem == t.nome) std::replace(quem.begin(), quem.end(), '_', ' ');
-          if (quem.rfind("Gerenciar ", 0) == 0) quem = quem.substr(10);
-          recusar("Não é possível excluir: este registro é usado em " + quem + " (" +
-                  std::to_string(n) + (n == 1 ? " registro)." : " registros)."));
-        }
-      }
-    }
+    if (auto uso = uso_que_impede_exclusao(s, c.modelo, registro_id, possuidos)) recusar(*uso);
     for (const std::string& nome : c.filhos) {
       const Filho& f = obter_filho(c.chave + "." + nome, fm);
       for (auto& filho : s.consulta(f.modelo).onde(f.chave_pai, "=", registro_id).todos()) s.excluir(filho);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,13 @@ RegistroCompleto salvar(Sessao& s, const Cadastro& c, const Json& dados,
 RegistroCompleto definir_ativo(Sessao& s, const Cadastro& c, int64_t registro_id, bool ativo,
                                const MapaFilhos& fm = filhos());
 void excluir(Sessao& s, const Cadastro& c, int64_t registro_id, const MapaFilhos& fm = filhos());
+// A frase que recusa excluir a linha `registro_id` de `modelo` enquanto outra tabela do mesmo
+// arquivo ainda aponta para ela (pelas referências declaradas no catálogo), ou vazio quando
+// nada a usa. `possuidos`: tabelas filhas que saem junto com ela e por isso não contam. Serve
+// aos cadastros e aos serviços com exclusão própria (pessoas), que lançam o próprio tipo de erro.
+std::optional<std::string> uso_que_impede_exclusao(Sessao& s, std::string_view modelo,
+                                                   int64_t registro_id,
+                                                   const std::set<std::string>& possuidos = {});
 
 // Esquema para a página: titulo, singular, campo_rotulo, campos, colunas, filhos.
 Json esquema_json(const Cadastro& c);

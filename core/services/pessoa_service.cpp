@@ -219,24 +219,7 @@ std::optional<std::string> papel_valido(const std::optional<std::string>& papel)
 void recusar_se_usada(Sessao& s, int64_t pessoa_id) {
   static const std::set<std::string> possuidas = {"pessoa_enderecos", "pessoa_telefones",
                                                   "pessoa_emails"};
-  for (const modelos::Tabela& t : modelos::catalogo()) {
-    if (possuidas.count(t.nome) || modelos::tabela_global(t.nome)) continue;
-    for (const modelos::Coluna& col : t.colunas) {
-      if (col.referencia != "pessoas") continue;
-      const int64_t n = s.consulta(t.nome).onde(col.nome, "=", pessoa_id).contar();
-      if (n == 0) continue;
-      std::string quem = t.nome;
-      for (const cadastro::Cadastro& c : cadastro::cadastros())
-        if (c.modelo == t.nome) {
-          quem = c.titulo;
-          break;
-        }
-      if (quem == t.nome) std::replace(quem.begin(), quem.end(), '_', ' ');
-      if (quem.rfind("Gerenciar ", 0) == 0) quem = quem.substr(10);
-      recusar("Não é possível excluir: este registro é usado em " + quem + " (" + std::to_string(n) +
-              (n == 1 ? " registro)." : " registros)."));
-    }
-  }
+  if (auto uso = cadastro::uso_que_impede_exclusao(s, "pessoas", pessoa_id, possuidas)) recusar(*uso);
 }
 
 // O filtro da lista: nome ou apelido contêm o termo (sem caixa, sem curingas), ou o documento é
