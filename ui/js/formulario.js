@@ -181,7 +181,12 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
     // Ctrl+Enter grava, Enter sozinho quebra a linha.
     form.addEventListener('keydown', (e) => {
       if (e.key === 'Enter' && e.ctrlKey && e.target.tagName === 'TEXTAREA') { e.preventDefault(); form.requestSubmit(); }
-      if (e.key === 'Enter' && e.target.tagName === 'SELECT') { e.preventDefault(); form.requestSubmit(); }
+      // Enter numa lista de escolha ou numa caixa de marcar também grava, como nos campos de texto.
+      const alvo = e.target;
+      if (e.key === 'Enter' && (alvo.tagName === 'SELECT' || (alvo.tagName === 'INPUT' && alvo.type === 'checkbox'))) {
+        e.preventDefault();
+        form.requestSubmit();
+      }
     });
     botaoCancelar.addEventListener('click', () => fechar());
     form.querySelector('.painel-fechar').addEventListener('click', () => fechar());
