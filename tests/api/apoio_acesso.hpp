@@ -1,6 +1,6 @@
 // Apoio dos testes de acesso (ponte e serviço de usuários): uma instalação nova por teste numa
-// pasta temporária (LOCALAPPDATA aponta para ela), com a senha inicial definida, e atalhos para
-// criar usuários, grupos, vínculos e empresas.
+// pasta temporária (a de apoio::PastaDados; HOME também aponta para ela), com a senha inicial
+// definida, e atalhos para criar usuários, grupos, vínculos e empresas.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,31 +12,23 @@
 
 #include "core/database/database.hpp"
 #include "core/services/usuario_service.hpp"
+#include "tests/apoio/pasta_dados.hpp"
 #include "tests/apoio/processo.hpp"
 
 namespace apoio_acesso {
 
 inline constexpr const char* SENHA_INICIAL = "Inicial#2026";
 
-class Instalacao : public ::testing::Test {
+class Instalacao : public apoio::PastaDados {
  protected:
+  Instalacao() : apoio::PastaDados("quelta_acesso_") {}
   void SetUp() override {
-    char modelo[] = "/tmp/quelta_acesso_XXXXXX";
-    ASSERT_NE(mkdtemp(modelo), nullptr);
-    raiz = modelo;
-    setenv("LOCALAPPDATA", raiz.c_str(), 1);
+    apoio::PastaDados::SetUp();
     setenv("HOME", raiz.c_str(), 1);
     setenv(quelta::usuario_service::VARIAVEL_SENHA_INICIAL, SENHA_INICIAL, 1);
-    quelta::database::encerrar();
     quelta::database::inicializar_instalacao();
   }
-  void TearDown() override {
-    quelta::database::encerrar();
-    std::error_code ec;
-    std::filesystem::remove_all(raiz, ec);
-  }
 
-  std::filesystem::path pasta() const { return raiz / "QueltaPDV"; }
   std::filesystem::path banco_instalacao() const { return pasta() / "quelta_instalacao.db"; }
 
   // Usuário gravado direto (sem o cadastro), com a senha dada.
@@ -77,18 +69,6 @@ class Instalacao : public ::testing::Test {
     d.ativo = ativo;
     return d;
   }
-
-  // Saída do sqlite3 CLI (sem a quebra de linha final).
-  static std::string sqlite(const std::filesystem::path& arquivo, const std::string& sql) {
-    int st = 0;
-    std::string s = apoio::executar(
-        "sqlite3 " + apoio::aspas_shell(arquivo.string()) + " " + apoio::aspas_shell(sql) + " 2>&1", &st);
-    EXPECT_EQ(st, 0) << s;
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-
-  std::filesystem::path raiz;
 };
 
 }  // namespace apoio_acesso

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/apoio/pasta_dados.hpp"
 #include "tests/apoio/processo.hpp"
 
 namespace {
@@ -13,15 +14,6 @@ using Json = nlohmann::ordered_json;
 
 class Console : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char modelo[] = "/tmp/quelta_console_XXXXXX";
-    ASSERT_NE(mkdtemp(modelo), nullptr);
-    raiz = modelo;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(raiz, ec);
-  }
   // Roda o console com as linhas dadas na entrada; devolve as linhas da saída.
   std::vector<std::string> rodar(const std::vector<std::string>& linhas, const std::string& senha) {
     std::filesystem::path script = raiz / "script.txt";
@@ -40,7 +32,8 @@ class Console : public ::testing::Test {
     for (std::string l; std::getline(in, l);) r.push_back(l);
     return r;
   }
-  std::filesystem::path raiz;
+  apoio::PastaTemporaria temporaria{"quelta_console_"};
+  const std::filesystem::path raiz = temporaria.caminho();
 };
 
 TEST_F(Console, RespondeUmScriptCurto) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/boleto/bancos.hpp"
+#include "tests/apoio/pasta_dados.hpp"
 
 namespace quelta::boleto {
 namespace {
@@ -118,22 +119,7 @@ std::string troca_digito(Gerador& g, std::string s, size_t pos) {
   return s;
 }
 
-class Pasta {
- public:
-  Pasta() {
-    std::string modelo = (fs::temp_directory_path() / "juiz_boleto_XXXXXX").string();
-    if (mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp falhou");
-    caminho_ = modelo;
-  }
-  ~Pasta() {
-    std::error_code ec;
-    fs::remove_all(caminho_, ec);
-  }
-  const fs::path& caminho() const { return caminho_; }
-
- private:
-  fs::path caminho_;
-};
+using Pasta = apoio::PastaTemporaria;
 
 std::vector<std::string> rodar_juiz(const Pasta& pasta, const std::string& entrada) {
   const fs::path in = pasta.caminho() / "entrada.tsv";
@@ -186,7 +172,7 @@ TEST(JuizBoleto, BoletosGeradosSaoValidosEMutacoesNao) {
     esperado.push_back(std::string("M\t") + (conferir(m3) ? "1" : "0"));
   }
 
-  Pasta pasta;
+  Pasta pasta("juiz_boleto_");
   const std::vector<std::string> saida = rodar_juiz(pasta, entrada.str());
   ASSERT_EQ(saida.size(), esperado.size());
   int divergencias = 0;

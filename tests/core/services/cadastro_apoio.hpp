@@ -1,5 +1,5 @@
-// Apoio dos testes de cadastros e configurações: pasta de dados temporária por teste
-// (LOCALAPPDATA aponta para ela), banco da instalação e banco padrão abertos do zero.
+// Apoio dos testes de cadastros e configurações: a pasta de dados temporária por teste de
+// apoio::PastaDados, com o banco da instalação e o banco padrão abertos do zero.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,29 +9,20 @@
 #include <string>
 
 #include "core/database/database.hpp"
+#include "tests/apoio/pasta_dados.hpp"
 
 namespace cadastro_apoio {
 
-class Banco : public ::testing::Test {
+class Banco : public apoio::PastaDados {
  protected:
+  Banco() : apoio::PastaDados("quelta_cadastro_") {}
   void SetUp() override {
-    char modelo[] = "/tmp/quelta_cadastro_XXXXXX";
-    ASSERT_NE(mkdtemp(modelo), nullptr);
-    raiz = modelo;
-    setenv("LOCALAPPDATA", raiz.c_str(), 1);
-    quelta::database::encerrar();
+    apoio::PastaDados::SetUp();
     quelta::database::inicializar_global();
     quelta::database::inicializar();
   }
-  void TearDown() override {
-    quelta::database::encerrar();
-    std::error_code ec;
-    std::filesystem::remove_all(raiz, ec);
-  }
   quelta::database::Sessao empresa() { return quelta::database::nova_sessao(); }
   quelta::database::Sessao instalacao() { return quelta::database::nova_sessao_global(); }
-
-  std::filesystem::path raiz;
 };
 
 // Mensagem do erro que a expressão lança (vazio quando não lança).

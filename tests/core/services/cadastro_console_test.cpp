@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
+#include "tests/apoio/pasta_dados.hpp"
 #include "tests/apoio/processo.hpp"
 
 using Json = nlohmann::ordered_json;
@@ -21,13 +23,8 @@ class Console : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(CONSOLE)) GTEST_SKIP() << "quelta-console não foi construído";
-    char modelo[] = "/tmp/quelta_console_XXXXXX";
-    ASSERT_NE(mkdtemp(modelo), nullptr);
-    raiz = modelo;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!raiz.empty()) std::filesystem::remove_all(raiz, ec);
+    temporaria_.emplace("quelta_console_");
+    raiz = temporaria_->caminho();
   }
   // Roda as chamadas (uma por linha) num console só e devolve as respostas, uma por chamada.
   std::vector<Json> rodar(const std::vector<Json>& chamadas) {
@@ -55,6 +52,7 @@ class Console : public ::testing::Test {
     while (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
   }
+  std::optional<apoio::PastaTemporaria> temporaria_;
   std::filesystem::path raiz;
 };
 
