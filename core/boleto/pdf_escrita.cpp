@@ -210,6 +210,12 @@ void Fluxo::numero2(double v) {
   s_.push_back(static_cast<char>('0' + f % 10));
 }
 
+void Fluxo::ponto(double x, double y) {
+  numero2(x);
+  s_.push_back(' ');
+  numero2(y);
+}
+
 void Fluxo::numero(double v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -222,9 +228,7 @@ void Fluxo::texto(double x, double y, double tamanho, Fonte fonte, std::string_v
   s_ += fonte == Fonte::NEGRITO ? "BT /F2 " : "BT /F1 ";
   numero(tamanho);
   s_ += " Tf ";
-  numero2(x);
-  s_.push_back(' ');
-  numero2(y);
+  ponto(x, y);
   s_ += " Td (";
   for (char c : winansi) {
     if (c == '\\' || c == '(' || c == ')') s_.push_back('\\');
@@ -235,13 +239,9 @@ void Fluxo::texto(double x, double y, double tamanho, Fonte fonte, std::string_v
 
 void Fluxo::retangulo(double x, double y, double largura, double altura) {
   nova_linha();
-  numero2(x);
+  ponto(x, y);
   s_.push_back(' ');
-  numero2(y);
-  s_.push_back(' ');
-  numero2(largura);
-  s_.push_back(' ');
-  numero2(altura);
+  ponto(largura, altura);
   s_ += " re f";
 }
 
@@ -249,26 +249,18 @@ void Fluxo::linha(double x1, double y1, double x2, double y2, double espessura) 
   nova_linha();
   numero(espessura);
   s_ += " w ";
-  numero2(x1);
-  s_.push_back(' ');
-  numero2(y1);
+  ponto(x1, y1);
   s_ += " m ";
-  numero2(x2);
-  s_.push_back(' ');
-  numero2(y2);
+  ponto(x2, y2);
   s_ += " l S";
 }
 
 void Fluxo::linha_tracejada(double x1, double x2, double y) {
   nova_linha();
   s_ += "[3 3] 0 d 0.6 w ";
-  numero2(x1);
-  s_.push_back(' ');
-  numero2(y);
+  ponto(x1, y);
   s_ += " m ";
-  numero2(x2);
-  s_.push_back(' ');
-  numero2(y);
+  ponto(x2, y);
   s_ += " l S [] 0 d";
 }
 

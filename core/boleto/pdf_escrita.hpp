@@ -73,6 +73,7 @@ class Fluxo {
  private:
   void nova_linha();
   void numero2(double v);    // 2 casas
+  void ponto(double x, double y);  // "x y", 2 casas cada
   void numero(double v);     // forma mais curta
   std::string s_;
 };
