@@ -96,15 +96,23 @@ bool tem(const std::vector<std::string>& v, const std::string& x) {
   return std::find(v.begin(), v.end(), x) != v.end();
 }
 
-// Captura da tela inteira, guardada em artefatos/programa/ para olhar depois de uma falha.
-fs::path capturar(const std::string& nome) {
-  const fs::path arquivo = fs::path(QUELTA_BUILD) / "artefatos" / "programa" / (nome + ".png");
+// Captura da tela inteira na pasta provisória do programa (medida ali, sem arquivo velho nem
+// de outro processo no caminho), com uma cópia em artefatos/programa/ para olhar depois de uma
+// falha.
+fs::path capturar(const Programa& p, const std::string& nome) {
+  const fs::path arquivo = p.raiz() / "capturas" / (nome + ".png");
+  std::error_code erro;
+  fs::remove(arquivo, erro);
   teste_janela::capturar_tela(arquivo);
+  const fs::path artefatos = fs::path(QUELTA_BUILD) / "artefatos" / "programa";
+  fs::create_directories(artefatos, erro);
+  fs::copy_file(arquivo, artefatos / (nome + ".png"), fs::copy_options::overwrite_existing, erro);
   return arquivo;
 }
 
-// Brilho médio da imagem (0 a 1), medido pelo ImageMagick.
+// Brilho médio da imagem (0 a 1), medido pelo ImageMagick; -1 se a captura falhou.
 double brilho(const fs::path& imagem) {
+  if (!fs::exists(imagem)) return -1;
   const Saida s = rodar({"convert", imagem.string(), "-format", "%[fx:mean]", "info:"});
   return s.status == 0 && !s.texto.empty() ? std::stod(s.texto) : -1;
 }
@@ -150,7 +158,8 @@ bool teclar_na(unsigned long janela, const std::vector<std::string>& teclas) {
 bool pedir_fechamento_e_ver_pergunta(Programa& p, unsigned long janela, double brilho_pagina) {
   const auto limite = std::chrono::steady_clock::now() + 60s;
   const auto perguntando = [&] {
-    const bool escura = brilho(capturar("pergunta")) < brilho_pagina * 0.8;
+    const double agora = brilho(capturar(p, "pergunta"));
+    const bool escura = agora >= 0 && agora < brilho_pagina * 0.8;
     return escura && !p.acabou() && achar_janela(TITULO).has_value();
   };
   while (std::chrono::steady_clock::now() < limite && !p.acabou() && achar_janela(TITULO)) {
@@ -174,10 +183,11 @@ TEST(Programa, FecharSoPerguntaEConfirmarPeloTecladoFechaESaiComZero) {
   // seguidas com o mesmo brilho dizem que a pintura terminou.
   double brilho_pagina = -1;
   ASSERT_TRUE(esperar([&] {
-    const fs::path pagina = capturar("pagina");
+    const fs::path pagina = capturar(p, "pagina");
     const double anterior = brilho_pagina;
     brilho_pagina = brilho(pagina);
-    return teste_janela::desvio_padrao(pagina) > 0.1 && std::abs(brilho_pagina - anterior) < 0.005;
+    return anterior >= 0 && brilho_pagina >= 0 && std::abs(brilho_pagina - anterior) < 0.005 &&
+           teste_janela::desvio_padrao(pagina) > 0.1;
   }, 60s)) << "a página não foi pintada";
   ASSERT_GT(brilho_pagina, 0.3) << "a página de entrada é clara";
 
@@ -187,7 +197,7 @@ TEST(Programa, FecharSoPerguntaEConfirmarPeloTecladoFechaESaiComZero) {
 
   // Escape desiste: a pergunta some, a janela fica.
   ASSERT_TRUE(teclar_na(*w, {"Escape"})) << "a janela não recebeu o foco";
-  EXPECT_TRUE(esperar([&] { return brilho(capturar("depois_do_escape")) > brilho_pagina * 0.9; }, 10s))
+  EXPECT_TRUE(esperar([&] { return brilho(capturar(p, "depois_do_escape")) > brilho_pagina * 0.9; }, 10s))
       << "Escape deveria fechar a pergunta";
   EXPECT_FALSE(p.acabou()) << p.saida();
   ASSERT_TRUE(achar_janela(TITULO).has_value()) << "desistir de sair não pode fechar a janela";
