@@ -33,6 +33,21 @@ void por_le32(std::string& s, size_t pos, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[pos + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// Os campos que o cabeçalho local e a entrada do diretório central repetem, na mesma ordem:
+// versão necessária até o tamanho do nome.
+void campos_da_entrada(std::string& s, uint32_t crc, uint32_t comprimido, uint32_t bruto,
+                       size_t tamanho_nome) {
+  le16(s, 20);  // versão necessária 2.0 (deflate)
+  le16(s, 0);   // flags
+  le16(s, 8);   // método deflate
+  le16(s, 0);   // hora DOS 00:00 e data 1980-01-01: saída reproduzível
+  le16(s, 0x21);
+  le32(s, crc);
+  le32(s, comprimido);
+  le32(s, bruto);
+  le16(s, static_cast<uint32_t>(tamanho_nome));
+}
+
 // Escreve um ZIP na memória, uma entrada de cada vez, cada uma comprimida em fluxo: o cabeçalho
 // local é escrito com CRC e tamanhos zerados e corrigido ao fechar a entrada (o arquivo inteiro
 // está na memória, então não é preciso descritor de dados).
@@ -48,16 +63,8 @@ class Zip {
     e.nome = std::move(nome);
     e.deslocamento = saida_.size();
     le32(saida_, 0x04034b50);
-    le16(saida_, 20);       // versão necessária 2.0 (deflate)
-    le16(saida_, 0);        // flags
-    le16(saida_, 8);        // método deflate
-    le16(saida_, 0);        // hora DOS 00:00 e data 1980-01-01: saída reproduzível
-    le16(saida_, 0x21);
-    le32(saida_, 0);        // CRC, tamanhos: corrigidos em fechar()
-    le32(saida_, 0);
-    le32(saida_, 0);
-    le16(saida_, static_cast<uint32_t>(e.nome.size()));
-    le16(saida_, 0);
+    campos_da_entrada(saida_, 0, 0, 0, e.nome.size());  // CRC, tamanhos: corrigidos em fechar()
+    le16(saida_, 0);                                    // extra
     saida_ += e.nome;
     e.inicio_dados = saida_.size();
     entradas_.push_back(std::move(e));
@@ -100,15 +107,7 @@ class Zip {
     for (const Entrada& e : entradas_) {
       le32(saida_, 0x02014b50);
       le16(saida_, 20);  // feito por: 2.0
-      le16(saida_, 20);
-      le16(saida_, 0);
-      le16(saida_, 8);
-      le16(saida_, 0);
-      le16(saida_, 0x21);
-      le32(saida_, e.crc);
-      le32(saida_, e.comprimido);
-      le32(saida_, e.bruto);
-      le16(saida_, static_cast<uint32_t>(e.nome.size()));
+      campos_da_entrada(saida_, e.crc, e.comprimido, e.bruto, e.nome.size());
       le16(saida_, 0);  // extra
       le16(saida_, 0);  // comentário
       le16(saida_, 0);  // disco
