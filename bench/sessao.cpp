@@ -94,30 +94,42 @@ void BM_SessaoColunas(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * n);
 }
 
-void BM_SqliteDireto(benchmark::State& st) {
-  const int64_t n = st.range(0);
-  auto pool = base().pool;
-  auto con = pool->tomar();
-  sqlite3* db = con->bruta();
+// O UPDATE da referência: as mesmas colunas e o mesmo carimbo que o commit da sessão grava.
+sqlite3_stmt* preparar_update(sqlite3* db) {
   sqlite3_stmt* up = nullptr;
   sqlite3_prepare_v2(db,
                      "UPDATE produtos SET preco = ?, alterado_em = ?, pendente_sincronizacao = 1, "
                      "row_version = row_version + 1 WHERE id = ?",
                      -1, &up, nullptr);
+  return up;
+}
+
+// Uma transação com o UPDATE preparado de cada um dos n primeiros produtos.
+void atualizar_direto(benchmark::State& st, sqlite3* db, sqlite3_stmt* up, int64_t n,
+                      int64_t rodada) {
+  sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  const std::string agora = agora_utc().armazenado();
+  for (int64_t id = 1; id <= n; ++id) {
+    const std::string t = preco(id, rodada).texto();
+    sqlite3_bind_double(up, 1, std::strtod(t.c_str(), nullptr));
+    sqlite3_bind_text(up, 2, agora.data(), static_cast<int>(agora.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(up, 3, id);
+    if (sqlite3_step(up) != SQLITE_DONE) st.SkipWithError("UPDATE falhou");
+    sqlite3_reset(up);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void BM_SqliteDireto(benchmark::State& st) {
+  const int64_t n = st.range(0);
+  auto pool = base().pool;
+  auto con = pool->tomar();
+  sqlite3* db = con->bruta();
+  sqlite3_stmt* up = preparar_update(db);
   int64_t rodada = 0;
   for (auto _ : st) {
     ++rodada;
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    const std::string agora = agora_utc().armazenado();
-    for (int64_t id = 1; id <= n; ++id) {
-      const std::string t = preco(id, rodada).texto();
-      sqlite3_bind_double(up, 1, std::strtod(t.c_str(), nullptr));
-      sqlite3_bind_text(up, 2, agora.data(), static_cast<int>(agora.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(up, 3, id);
-      if (sqlite3_step(up) != SQLITE_DONE) st.SkipWithError("UPDATE falhou");
-      sqlite3_reset(up);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    atualizar_direto(st, db, up, n, rodada);
   }
   sqlite3_finalize(up);
   pool->devolver(std::move(con));
@@ -132,12 +144,8 @@ void BM_SqliteLerEAtualizar(benchmark::State& st) {
   auto con = pool->tomar();
   sqlite3* db = con->bruta();
   sqlite3_stmt* sel = nullptr;
-  sqlite3_stmt* up = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM produtos WHERE id <= ?", -1, &sel, nullptr);
-  sqlite3_prepare_v2(db,
-                     "UPDATE produtos SET preco = ?, alterado_em = ?, pendente_sincronizacao = 1, "
-                     "row_version = row_version + 1 WHERE id = ?",
-                     -1, &up, nullptr);
+  sqlite3_stmt* up = preparar_update(db);
   int64_t rodada = 0;
   for (auto _ : st) {
     ++rodada;
@@ -147,17 +155,7 @@ void BM_SqliteLerEAtualizar(benchmark::State& st) {
       for (int i = 0; i < sqlite3_column_count(sel); ++i) tipos += sqlite3_column_type(sel, i);
     sqlite3_reset(sel);
     benchmark::DoNotOptimize(tipos);
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    const std::string agora = agora_utc().armazenado();
-    for (int64_t id = 1; id <= n; ++id) {
-      const std::string t = preco(id, rodada).texto();
-      sqlite3_bind_double(up, 1, std::strtod(t.c_str(), nullptr));
-      sqlite3_bind_text(up, 2, agora.data(), static_cast<int>(agora.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(up, 3, id);
-      if (sqlite3_step(up) != SQLITE_DONE) st.SkipWithError("UPDATE falhou");
-      sqlite3_reset(up);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    atualizar_direto(st, db, up, n, rodada);
   }
   sqlite3_finalize(sel);
   sqlite3_finalize(up);
