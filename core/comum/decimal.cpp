@@ -330,6 +330,14 @@ Decimal Decimal::da_pagina(std::string_view texto) {
   return *d;
 }
 
+std::optional<Decimal> Decimal::tentar_pagina(std::string_view texto) noexcept {
+  try {
+    return da_pagina(texto);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 Decimal Decimal::de_double(double v) {
   if (v != v) invalido("NaN");
   if (v == std::numeric_limits<double>::infinity() || v == -std::numeric_limits<double>::infinity())

@@ -41,6 +41,7 @@ class Decimal {
   // Regra da página: vazio (depois de aparar) é 0; texto com vírgula perde os pontos e a
   // vírgula vira o ponto decimal ("1.234,56" -> 1234.56); sem vírgula lê como de_texto.
   static Decimal da_pagina(std::string_view texto);
+  static std::optional<Decimal> tentar_pagina(std::string_view texto) noexcept;
 
   // Número vindo do JSON: lido da sua escrita decimal mais curta (0.1 -> 0.1, nunca
   // 0.1000000000000000055...). Recusa NaN e infinitos.

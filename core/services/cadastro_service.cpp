@@ -184,14 +184,8 @@ void aplicar_filhos(Sessao& s, const Cadastro& c, const Registro& pai, std::stri
           case TipoColuna::Texto: campo.tipo = "texto"; break;
         }
         try {
-          Json entrada = crua;
-          // Nas linhas filhas toda vírgula vira ponto (sem a regra dos milhares do formulário).
-          if (col.tipo == TipoColuna::Decimal && entrada.is_string()) {
-            std::string txt = entrada.get<std::string>();
-            std::replace(txt.begin(), txt.end(), ',', '.');
-            entrada = txt;
-          }
-          v = para_coluna(campo, converter(campo, entrada), destino(col));
+          // As linhas filhas leem números pela mesma regra da página que o formulário.
+          v = para_coluna(campo, converter(campo, crua), destino(col));
         } catch (const CadastroInvalidoError&) {
           recusar("Linha " + std::to_string(i + 1) + " de " + std::string(colecao) +
                   ": valor inválido em " + nome + ".");

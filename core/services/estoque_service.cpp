@@ -28,12 +28,12 @@ const char* const NAO_ENCONTRADO = "Produto nao encontrado.";
 constexpr int PRECISAO = 12;
 constexpr int ESCALA = 3;
 
-// Texto com toda vírgula virando ponto (sem regra de milhares: "1.234,5" não é número).
+// Quantidade pela regra da página: com vírgula, os pontos de milhar saem ("1.234,5").
 Decimal ler_quantidade(const Json& valor) {
   if (!valor.is_string() && !valor.is_number()) recusar(QUANTIDADE_INVALIDA);
   std::string t = texto::aparar(detail::texto_cru(valor));
-  std::replace(t.begin(), t.end(), ',', '.');
-  std::optional<Decimal> d = Decimal::tentar_texto(t);
+  if (t.empty()) recusar(QUANTIDADE_INVALIDA);
+  std::optional<Decimal> d = Decimal::tentar_pagina(t);
   if (!d || d->digitos_inteiros() > PRECISAO - ESCALA) recusar(QUANTIDADE_INVALIDA);
   Decimal q = d->quantizar(ESCALA);
   if (!q.cabe_em(PRECISAO, ESCALA)) recusar(QUANTIDADE_INVALIDA);

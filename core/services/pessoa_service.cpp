@@ -364,13 +364,13 @@ PessoaCompleta salvar(Sessao& s, const Json& dados) {
                 outra->texto("nome_razao_social") + "\u201D).");
     }
 
-    // 3. Limite de crédito: toda vírgula vira ponto, sem regra de milhares.
+    // 3. Limite de crédito, pela mesma regra da página dos demais valores: com vírgula, os
+    // pontos de milhar saem ("1.234,56" é 1234.56 e não uma recusa).
     const Json lim_cru = campo_de(dados, "limite_credito");
     std::string lim = texto::aparar(detail::texto_cru(lim_cru));
     if (lim_cru.is_boolean() || lim_cru.is_object() || lim_cru.is_array()) lim = "x";
     if (lim.empty()) lim = "0";
-    std::replace(lim.begin(), lim.end(), ',', '.');
-    std::optional<Decimal> limite = Decimal::tentar_texto(lim);
+    std::optional<Decimal> limite = Decimal::tentar_pagina(lim);
     if (!limite || !limite->cabe_em(18, 2)) recusar("Limite de crédito inválido.");
     if (limite->sinal() < 0) recusar("Limite de crédito não pode ser negativo.");
 

@@ -129,6 +129,12 @@ TEST_F(CadastrosBase, ColecoesFilhasSubstituidasSoQuandoMandadas) {
                               {"itens", Json::array({Json{{"descricao", ""}, {"preco_unitario", "9"}},
                                                      Json{{"descricao", " Manutenção "}}})}});
   ASSERT_EQ(con.filhos["itens"].size(), 1u);
+  // Números das linhas filhas seguem a regra da página, como os do formulário.
+  auto outro = cad::salvar(s, "contratos",
+                           Json{{"titulo", "Visitas"}, {"pessoa_id", pessoa}, {"tipo_valor", "PorItens"},
+                                {"itens", Json::array({Json{{"descricao", "Visita"},
+                                                            {"preco_unitario", "1.234,56"}}})}});
+  EXPECT_EQ(outro.filhos["itens"].at(0).decimal("preco_unitario"), quelta::Decimal::de_texto("1234.56"));
   const auto& item = con.filhos["itens"][0];
   EXPECT_EQ(item.texto("descricao"), "Manutenção");
   EXPECT_EQ(item.texto("unidade"), "un");
@@ -140,7 +146,7 @@ TEST_F(CadastrosBase, ColecoesFilhasSubstituidasSoQuandoMandadas) {
   EXPECT_EQ(sem_chave.filhos["itens"].size(), 1u);
   auto vazia = cad::salvar(s, "contratos", Json{{"id", id}, {"itens", Json::array()}});
   EXPECT_TRUE(vazia.filhos["itens"].empty());
-  EXPECT_EQ(s.consulta("itens_contrato").contar(), 0);
+  EXPECT_EQ(s.consulta("itens_contrato").onde("contrato_id", "=", id).contar(), 0);
 
   auto tarefa = cad::salvar(s, "tarefas_faturamento",
                             Json{{"nome", "Mensal"}, {"ultima_execucao", "2024-01-01"},

@@ -79,7 +79,7 @@ TEST_F(Pessoas, RegrasDaGravacao) {
        "CPF/CNPJ já cadastrado como cadastro (\u201CSem papel\u201D)."},
       {{{"nome_razao_social", "B"}, {"cpf_cnpj", "12.345.678/0001-9"}}, "CPF/CNPJ deve ter 11 ou 14 dígitos."},
       {{{"nome_razao_social", "B"}, {"cpf_cnpj", "12ABC345000135"}}, "CPF/CNPJ deve ter 11 ou 14 dígitos."},
-      {{{"nome_razao_social", "B"}, {"limite_credito", "1.500,50"}}, "Limite de crédito inválido."},
+      {{{"nome_razao_social", "B"}, {"limite_credito", "abc"}}, "Limite de crédito inválido."},
       {{{"nome_razao_social", "B"}, {"limite_credito", "-1"}}, "Limite de crédito não pode ser negativo."},
       {{{"nome_razao_social", "B"}, {"aniversario", "2024-13-01"}}, "Data inválida (use AAAA-MM-DD)."},
       {{{"nome_razao_social", "B"}, {"tipo_contribuinte", "um"}}, "Tipo de contribuinte deve ser um número inteiro."},
@@ -91,6 +91,10 @@ TEST_F(Pessoas, RegrasDaGravacao) {
   for (auto& c : casos) EXPECT_EQ(erro(c.dados), c.mensagem) << c.dados.dump();
   auto s = empresa();
   EXPECT_EQ(s.consulta("pessoas").contar(), 2);
+  // O limite segue a regra da página: com vírgula, os pontos de milhar saem.
+  EXPECT_EQ(salvar({{"nome_razao_social", "C"}, {"limite_credito", "1.500,50"}})
+                .pessoa.decimal("limite_credito"),
+            quelta::Decimal::de_texto("1500.50"));
   EXPECT_EQ(s.consulta("pessoa_telefones").contar(), 0);
 }
 
