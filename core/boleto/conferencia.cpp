@@ -14,13 +14,6 @@ namespace {
 // O fator recomeça em 1000 depois de 9999: cada ciclo tem 9000 dias.
 constexpr int CICLO_FATOR = 9000;
 
-std::string so_digitos(std::string_view entrada) {
-  std::string d;
-  for (char c : entrada)
-    if (c >= '0' && c <= '9') d.push_back(c);
-  return d;
-}
-
 // O fator nomeia a data BASE_FATOR + fator no primeiro ciclo e, a partir de 1000, as datas
 // 9000, 18000 ... dias depois. Vale a mais próxima de hoje (empate: a anterior). Abaixo de 1000
 // só o primeiro ciclo existe, porque a volta recomeça em 1000.
@@ -48,7 +41,7 @@ constexpr CampoLinha CAMPOS_LINHA[3] = {{0, 9}, {10, 10}, {21, 10}};
 namespace conferencia {
 
 std::string codigo_de_barras(std::string_view entrada) {
-  const std::string d = so_digitos(entrada);
+  const std::string d = apenas_digitos(entrada);
   if (d.size() == 44) return d;
   if (d.size() == 47) {
     // Linha: banco e moeda (1-4), DV geral (33), fator e valor (34-47), e o campo livre em
@@ -65,7 +58,7 @@ Conferencia conferir(std::string_view entrada, const Data& hoje) {
   c.codigo_barras = codigo_de_barras(entrada);
   const std::string& b = c.codigo_barras;
 
-  const std::string d = so_digitos(entrada);
+  const std::string d = apenas_digitos(entrada);
   if (d.size() == 47)
     for (int k = 0; k < 3; ++k) {
       const CampoLinha& campo = CAMPOS_LINHA[k];

@@ -30,13 +30,6 @@ constexpr unsigned char PADRAO_I25[10][5] = {
     {0, 0, 1, 1, 0}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 1}, {1, 1, 0, 0, 0}, {0, 0, 1, 0, 1},
     {1, 0, 1, 0, 0}, {0, 1, 1, 0, 0}, {0, 0, 0, 1, 1}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}};
 
-std::string digitos_de(std::string_view s) {
-  std::string d;
-  for (char c : s)
-    if (c >= '0' && c <= '9') d.push_back(c);
-  return d;
-}
-
 std::string aparar(std::string s) {
   size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return {};
@@ -256,7 +249,7 @@ double ficha(Tela& t, double x, double y, double w, bool compensacao, const Dado
 }  // namespace
 
 std::vector<Barra> barras_i25(std::string_view texto) {
-  const std::string d = digitos_de(texto);
+  const std::string d = apenas_digitos(texto);
   if (d.size() % 2 != 0)
     throw LayoutError("Interleaved 2 of 5 exige quantidade par de dígitos; vieram " +
                       std::to_string(d.size()) + ".");
@@ -288,14 +281,14 @@ std::vector<Barra> barras_i25(std::string_view texto) {
 }
 
 double largura_barras(std::string_view texto) {
-  const size_t n = digitos_de(texto).size();
+  const size_t n = apenas_digitos(texto).size();
   if (n % 2 != 0) barras_i25(texto);  // mesma recusa
   // Início 4 estreitos, 2 largos e 3 estreitos por dígito, fim largo + 2 estreitos.
   return MODULO_ESTREITO * (4 + static_cast<double>(n) * (2 * FATOR_LARGA + 3) + FATOR_LARGA + 2);
 }
 
 std::string codigo_banco_com_dv(std::string_view codigo) {
-  std::string d = digitos_de(codigo).substr(0, 3);
+  std::string d = apenas_digitos(codigo).substr(0, 3);
   d.insert(0, 3 - d.size(), '0');
   return d + "-" + modulo11(d);
 }
@@ -322,7 +315,7 @@ std::string conteudo_pagina(const DadosBoleto& entrada) {
   const std::vector<Barra> barras = barras_i25(entrada.codigo_barras);
   // Um boleto impresso com barras que o banco não lê, ou com a linha digitável de outro boleto,
   // seria cobrado errado ou não seria pago: recusa antes de desenhar.
-  const std::string digitos = digitos_de(entrada.codigo_barras);
+  const std::string digitos = apenas_digitos(entrada.codigo_barras);
   if (digitos.size() != 44 || !conferir(digitos))
     throw LayoutError("O código de barras do boleto não confere: são 44 dígitos com o DV geral "
                       "certo; vieram " + std::to_string(digitos.size()) + " dígitos.");
@@ -330,7 +323,7 @@ std::string conteudo_pagina(const DadosBoleto& entrada) {
   const std::string linha = linha_digitavel(digitos);
   if (d.linha_digitavel.empty()) {
     d.linha_digitavel = linha;
-  } else if (digitos_de(d.linha_digitavel) != digitos_de(linha)) {
+  } else if (apenas_digitos(d.linha_digitavel) != apenas_digitos(linha)) {
     throw LayoutError("A linha digitável não corresponde ao código de barras do boleto.");
   }
   Tela t;
