@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "core/boleto/nucleo.hpp"
 #include "core/boleto/pdf_escrita.hpp"
@@ -91,6 +94,25 @@ void campo_direita(Tela& t, double c, double y, std::string_view titulo, std::st
                    bool negrito = false) {
   campo(t, c, y, COLUNA_DIREITA, LINHA, titulo, valor, true, negrito);
   t.linha(c, y, c, y + LINHA);
+}
+
+// Células lado a lado numa linha da grade, da esquerda para a direita, com o fio vertical
+// entre uma e outra (a primeira encosta na borda da ficha e não tem fio).
+struct Celula {
+  double largura;
+  std::string_view rotulo;
+  std::string valor;
+};
+
+void linha_de_campos(Tela& t, double x, double y, std::initializer_list<Celula> celulas) {
+  double cx = x;
+  bool primeira = true;
+  for (const Celula& e : celulas) {
+    campo(t, cx, y, e.largura, LINHA, e.rotulo, e.valor);
+    if (!primeira) t.linha(cx, y, cx, y + LINHA);
+    primeira = false;
+    cx += e.largura;
+  }
 }
 
 // Nome seguido do documento: se não couber, o nome é cortado e o documento fica inteiro.
@@ -190,35 +212,24 @@ double ficha(Tela& t, double x, double y, double w, bool compensacao, const Dado
   campo_direita(t, c, y, "Agência / Código do beneficiário", d.agencia_codigo);
   y += LINHA;
 
-  {
-    const double larguras[] = {70, 90, 55, 40, 75, esquerda - 330};
-    const std::string valores[] = {texto_data(d.data_documento), d.numero_documento,
-                                   d.especie_documento, d.aceite,
-                                   texto_data(d.data_processamento), ""};
-    const char* rotulos[] = {"Data do documento", "Nº do documento", "Espécie doc.", "Aceite",
-                             "Data processamento", "Uso do banco"};
-    double cx = x;
-    for (int i = 0; i < 6; ++i) {
-      campo(t, cx, y, larguras[i], LINHA, rotulos[i], valores[i]);
-      if (i > 0) t.linha(cx, y, cx, y + LINHA);
-      cx += larguras[i];
-    }
-    campo_direita(t, c, y, "Nosso número", d.nosso_numero);
-    y += LINHA;
-  }
-  {
-    const double larguras[] = {70, 90, 55, 115, esquerda - 330};
-    const std::string valores[] = {d.carteira, d.especie_moeda, "", "", ""};
-    const char* rotulos[] = {"Carteira", "Espécie", "Quantidade", "xValor", ""};
-    double cx = x;
-    for (int i = 0; i < 5; ++i) {
-      campo(t, cx, y, larguras[i], LINHA, rotulos[i], valores[i]);
-      if (i > 0) t.linha(cx, y, cx, y + LINHA);
-      cx += larguras[i];
-    }
-    campo_direita(t, c, y, "(=) Valor do documento", detail::dinheiro(d.valor), true);
-    y += LINHA;
-  }
+  linha_de_campos(t, x, y,
+                  {{70, "Data do documento", texto_data(d.data_documento)},
+                   {90, "Nº do documento", d.numero_documento},
+                   {55, "Espécie doc.", d.especie_documento},
+                   {40, "Aceite", d.aceite},
+                   {75, "Data processamento", texto_data(d.data_processamento)},
+                   {esquerda - 330, "Uso do banco", ""}});
+  campo_direita(t, c, y, "Nosso número", d.nosso_numero);
+  y += LINHA;
+
+  linha_de_campos(t, x, y,
+                  {{70, "Carteira", d.carteira},
+                   {90, "Espécie", d.especie_moeda},
+                   {55, "Quantidade", ""},
+                   {115, "xValor", ""},
+                   {esquerda - 330, "", ""}});
+  campo_direita(t, c, y, "(=) Valor do documento", detail::dinheiro(d.valor), true);
+  y += LINHA;
 
   // Quadro de instruções (88 pontos) com o QR, se houver, encostado na coluna da direita.
   constexpr double QUADRO = 88;
