@@ -21,6 +21,11 @@ Sessao sessao_do(const Cadastro& c) {
   return c.banco == Banco::instalacao ? database::nova_sessao_global() : database::nova_sessao();
 }
 
+// O cadastro que o argumento "chave" nomeia (desconhecido falha como obter_cadastro).
+const Cadastro& cadastro_pedido(const Chamada& c) {
+  return cadastro::obter_cadastro(c.args.texto("chave"));
+}
+
 // O cadastro tem o grupo de permissão virtual (usuários): o valor vem do vínculo na empresa ativa.
 bool tem_grupo_virtual(const Cadastro& c) {
   const Campo* f = c.campo(CAMPO_GRUPO);
@@ -59,7 +64,7 @@ void operacoes_cadastro(Operacoes& t) {
       .acao = acao_com_argumento("cadastro:", "chave"),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
-        return resposta_ok(cadastro::esquema_json(cadastro::obter_cadastro(c.args.texto("chave"))));
+        return resposta_ok(cadastro::esquema_json(cadastro_pedido(c)));
       },
   });
   t.registrar({
@@ -68,7 +73,7 @@ void operacoes_cadastro(Operacoes& t) {
       .acao = acao_com_argumento("cadastro:", "chave"),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
-        const Cadastro& cad = cadastro::obter_cadastro(c.args.texto("chave"));
+        const Cadastro& cad = cadastro_pedido(c);
         Json registros = Json::array();
         {
           Sessao s = sessao_do(cad);
@@ -87,7 +92,7 @@ void operacoes_cadastro(Operacoes& t) {
       .acao = acao_com_argumento("cadastro:", "chave"),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
-        const Cadastro& cad = cadastro::obter_cadastro(c.args.texto("chave"));
+        const Cadastro& cad = cadastro_pedido(c);
         Sessao s = sessao_do(cad);
         return resposta_ok({{"registro", mapa_registro(cad, cadastro::obter(s, cad, c.args.inteiro("registro_id")))}});
       },
@@ -98,7 +103,7 @@ void operacoes_cadastro(Operacoes& t) {
       .acao = acao_com_argumento("cadastro:", "chave"),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
-        const Cadastro& cad = cadastro::obter_cadastro(c.args.texto("chave"));
+        const Cadastro& cad = cadastro_pedido(c);
         const Json& dados = c.args["dados"];
         // O grupo é conferido na empresa ativa antes de o usuário ser gravado na instalação: um
         // grupo inexistente não deixa usuário gravado pela metade.
@@ -129,7 +134,7 @@ void operacoes_cadastro(Operacoes& t) {
       .acao = acao_com_argumento("cadastro:", "chave"),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
-        const Cadastro& cad = cadastro::obter_cadastro(c.args.texto("chave"));
+        const Cadastro& cad = cadastro_pedido(c);
         Sessao s = sessao_do(cad);
         cadastro::definir_ativo(s, cad, c.args.inteiro("registro_id"), verdade(c.args["ativo"]));
         return resposta_ok();
@@ -141,7 +146,7 @@ void operacoes_cadastro(Operacoes& t) {
       .acao = acao_com_argumento("cadastro:", "chave"),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
-        const Cadastro& cad = cadastro::obter_cadastro(c.args.texto("chave"));
+        const Cadastro& cad = cadastro_pedido(c);
         Sessao s = sessao_do(cad);
         cadastro::excluir(s, cad, c.args.inteiro("registro_id"));
         return resposta_ok();
