@@ -3,7 +3,8 @@
 if(NOT WEBKIT_FOUND)
   message(FATAL_ERROR "teste_janela precisa de libwebkit2gtk-4.1-dev (scripts/dependencias).")
 endif()
-file(GLOB JANELA_FONTES_TESTE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/janela/*.cpp)
-target_sources(${ALVO} PRIVATE ${JANELA_FONTES_TESTE})
 pkg_check_modules(X11_TESTE REQUIRED IMPORTED_TARGET x11 xtst)
-target_link_libraries(${ALVO} PRIVATE PkgConfig::WEBKIT PkgConfig::X11_TESTE)
+target_link_libraries(${ALVO} PRIVATE quelta_janela PkgConfig::X11_TESTE)
+# Os testes de tela sobem Xvfb e openbox próprios; um de cada vez, para que dois gerenciadores de
+# janelas não disputem a partida.
+set(PROPRIEDADES_TESTE RESOURCE_LOCK tela_x)

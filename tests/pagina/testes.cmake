@@ -3,9 +3,12 @@
 if(NOT WEBKIT_FOUND)
   message(FATAL_ERROR "teste_pagina precisa de libwebkit2gtk-4.1-dev (scripts/dependencias).")
 endif()
-file(GLOB PAGINA_JANELA_FONTES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/janela/*.cpp)
-target_sources(${ALVO} PRIVATE ${PAGINA_JANELA_FONTES}
+target_sources(${ALVO} PRIVATE
   ${CMAKE_SOURCE_DIR}/tests/janela/ambiente_x.cpp
   ${CMAKE_SOURCE_DIR}/tests/janela/cenario.cpp)
 pkg_check_modules(PAGINA_X11 REQUIRED IMPORTED_TARGET x11 xtst)
-target_link_libraries(${ALVO} PRIVATE PkgConfig::WEBKIT PkgConfig::PAGINA_X11)
+target_link_libraries(${ALVO} PRIVATE quelta_janela PkgConfig::PAGINA_X11)
+if(TARGET quelta_ui)
+  add_dependencies(${ALVO} quelta_ui)
+endif()
+set(PROPRIEDADES_TESTE RESOURCE_LOCK tela_x)
