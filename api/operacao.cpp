@@ -132,13 +132,8 @@ Json resposta_ok(Json chaves) {
   return r;
 }
 
-Json mesclar(const Json& servico) {
-  Json r = Json::object();
-  r["ok"] = true;
-  if (servico.is_object())
-    for (auto& [k, v] : servico.items()) r[k] = v;
-  return r;
-}
+// A mesma montagem de resposta_ok: as chaves do serviço vêm depois de "ok" e prevalecem.
+Json mesclar(const Json& servico) { return resposta_ok(servico); }
 
 Json resposta_erro(const std::string& mensagem) {
   Json r = Json::object();
