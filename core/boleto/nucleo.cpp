@@ -2,6 +2,8 @@
 // cobrança: banco(1-3), moeda(4), DV geral(5), fator(6-9), valor(10-19), campo livre(20-44).
 #include "core/boleto/nucleo.hpp"
 
+#include "core/comum/texto.hpp"
+
 namespace quelta::boleto {
 
 const Data BASE_FATOR{1997, 10, 7};
@@ -58,15 +60,8 @@ int64_t dias_desde_base(const Data& d) {
 
 }  // namespace
 
-std::string apenas_digitos(std::string_view valor) {
-  std::string d(valor.size(), '\0');
-  size_t n = 0;
-  for (char c : valor) {
-    if (digito(c)) d[n++] = c;
-  }
-  d.resize(n);
-  return d;
-}
+// A mesma regra do texto comum (só 0 a 9); as outras formas abaixo passam por esta.
+std::string apenas_digitos(std::string_view valor) { return texto::apenas_digitos(valor); }
 
 std::string apenas_digitos(int64_t valor) { return apenas_digitos(std::to_string(valor)); }
 
