@@ -10,14 +10,46 @@
 // Só para os programas de bench/ (cabeçalho: cada bench/*.cpp vira um programa próprio).
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/comum/decimal.hpp"
+#include "core/database/conexao.hpp"
+#include "core/database/database.hpp"
 #include "core/database/sessao.hpp"
 
 namespace bench_apoio {
+
+// Uma instalação nova numa pasta provisória (LOCALAPPDATA aponta para ela), com o banco padrão
+// aberto pelo módulo database e um pool próprio sobre o mesmo arquivo para as consultas diretas
+// que servem de referência. Apaga tudo no fim.
+struct PastaBench {
+  std::filesystem::path pasta;
+  std::shared_ptr<quelta::database::Pool> pool;
+
+  explicit PastaBench(const std::string& prefixo) {
+    std::string modelo = "/tmp/" + prefixo + "_XXXXXX";
+    pasta = mkdtemp(modelo.data());
+    setenv("LOCALAPPDATA", pasta.c_str(), 1);
+    quelta::database::inicializar_global();
+    quelta::database::inicializar();
+  }
+  // Abre o pool direto depois de os dados estarem gravados.
+  void abrir_pool_direto() {
+    pool = quelta::database::Pool::abrir(quelta::database::caminho_banco_legado());
+  }
+  ~PastaBench() {
+    if (pool) pool->fechar();
+    quelta::database::encerrar();
+    std::error_code ec;
+    std::filesystem::remove_all(pasta, ec);
+  }
+};
 
 namespace detail {
 

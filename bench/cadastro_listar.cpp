@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/apoio_fixtures.hpp"
 #include "core/database/conexao.hpp"
 #include "core/database/database.hpp"
 #include "core/services/cadastro_service.hpp"
@@ -24,15 +25,8 @@ namespace {
 
 constexpr int LINHAS = 5000;
 
-struct Base {
-  std::filesystem::path pasta;
-  std::shared_ptr<database::Pool> pool;
-  Base() {
-    char modelo[] = "/tmp/quelta_bench_cadastro_XXXXXX";
-    pasta = mkdtemp(modelo);
-    setenv("LOCALAPPDATA", pasta.c_str(), 1);
-    database::inicializar_global();
-    database::inicializar();
+struct Base : bench_apoio::PastaBench {
+  Base() : PastaBench("quelta_bench_cadastro") {
     database::Sessao s = database::nova_sessao();
     const char* nomes[] = {"Gerência", "Caixa", "Estoque"};
     for (int i = 0; i < LINHAS; ++i) {
@@ -42,13 +36,7 @@ struct Base {
       g.definir("permissoes_vevazo", "Clientes,Produtos,Categorias");
     }
     s.commit();
-    pool = database::Pool::abrir(database::caminho_banco_legado());
-  }
-  ~Base() {
-    pool->fechar();
-    database::encerrar();
-    std::error_code ec;
-    std::filesystem::remove_all(pasta, ec);
+    abrir_pool_direto();
   }
 };
 

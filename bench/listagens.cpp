@@ -37,15 +37,8 @@ constexpr int PESSOAS = 100000;
 const std::string FILTRO_PRODUTO = "feijão";
 const std::string FILTRO_PESSOA = "conceição";
 
-struct Base {
-  std::filesystem::path pasta;
-  std::shared_ptr<database::Pool> pool;
-  Base() {
-    char modelo[] = "/tmp/quelta_bench_listagens_XXXXXX";
-    pasta = mkdtemp(modelo);
-    setenv("LOCALAPPDATA", pasta.c_str(), 1);
-    database::inicializar_global();
-    database::inicializar();
+struct Base : bench_apoio::PastaBench {
+  Base() : PastaBench("quelta_bench_listagens") {
     database::Sessao s = database::nova_sessao();
     s.executar("DELETE FROM produtos");
     s.commit();
@@ -54,13 +47,7 @@ struct Base {
     bench_apoio::gerar_pessoas(s, PESSOAS);
     std::printf("fixtures geradas em %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    pool = database::Pool::abrir(database::caminho_banco_legado());
-  }
-  ~Base() {
-    pool->fechar();
-    database::encerrar();
-    std::error_code ec;
-    std::filesystem::remove_all(pasta, ec);
+    abrir_pool_direto();
   }
 };
 
