@@ -405,13 +405,16 @@ Decimal Decimal::abs() const { return de_coeficiente(coef_ < 0 ? -coef_ : coef_,
 Decimal Decimal::operator+(const Decimal& o) const {
   const int escala = escala_ > o.escala_ ? escala_ : o.escala_;
   if (escala_ == o.escala_) {
-    // |a|,|b| < 10^38, então a soma cabe em 128 bits com sinal (< 2*10^38 < 2^127).
-    i128 s = coef_ + o.coef_;
-    if (magnitude(s) > MAXIMO) {
-      // Ainda pode caber reduzindo zeros à direita da escala.
-      return montar_ou_estouro(s < 0, Grande(magnitude(s)), escala);
+    // |a|,|b| < 10^38, mas a soma chega perto de 2*10^38, acima de 2^127 (~1,7*10^38): quando
+    // estoura o int128, a conta segue pelo caminho de 512 bits lá embaixo.
+    i128 s;
+    if (!__builtin_add_overflow(coef_, o.coef_, &s)) {
+      if (magnitude(s) > MAXIMO) {
+        // Ainda pode caber reduzindo zeros à direita da escala.
+        return montar_ou_estouro(s < 0, Grande(magnitude(s)), escala);
+      }
+      return de_coeficiente(s, escala);
     }
-    return de_coeficiente(s, escala);
   }
   {
     // Caminho comum (escalas 2 e 4, por exemplo): o alinhamento cabe em 128 bits.

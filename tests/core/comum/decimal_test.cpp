@@ -211,6 +211,11 @@ TEST(Decimal, ComparacaoEConstrucao) {
   // O produto que passa de 38 dígitos, um de 38 que soma e estoura.
   EXPECT_THROW(D("10000000000000000000") * D("10000000000000000000"), ValorInvalidoError);
   EXPECT_THROW(D(std::string(38, '9').c_str()) + D("1"), ValorInvalidoError);
+  // Soma de dois de 38 dígitos na mesma escala: passa de 2^127 antes de caber tirando o zero.
+  const std::string quase = std::string(37, '9') + ".0";
+  EXPECT_EQ((D(quase.c_str()) + D(quase.c_str())).texto(), "1" + std::string(36, '9') + "8");
+  EXPECT_THROW(D(("-" + std::string(38, '9')).c_str()) - D(std::string(38, '9').c_str()),
+               ValorInvalidoError);
   // Zeros à direita tirados quando o produto passaria de 38 dígitos: o valor segue exato.
   EXPECT_EQ((D("1.00000000000000000000") * D("2.00000000000000000000")).texto(),
             "2." + std::string(37, '0'));
