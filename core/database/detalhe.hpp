@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,19 +16,58 @@ struct sqlite3_stmt;
 
 namespace quelta::database::detail {
 
+// Valor de uma coluna como veio do SQLite, ainda sem virar Valor. Ler uma linha larga montando
+// um Valor por coluna (Decimal na escala, instante, cópia de texto) custava mais que o próprio
+// SELECT, e quase sempre o código lê ou muda poucas colunas; então a leitura guarda a forma
+// crua e o Valor é montado na primeira vez que a coluna é lida ou comparada.
+// A forma crua só é usada quando a conversão posterior não pode falhar: tudo o que pode ser
+// valor gravado inválido é conferido (ou convertido de vez, `Pronto`) já na leitura, para que o
+// erro saia na consulta, como sempre saiu.
+struct Bruto {
+  // Nulo vale zero: uma linha de Brutos zerados (vector::resize) já é toda nula.
+  enum Tipo : uint8_t {
+    Nulo = 0,
+    Pronto,          // já está em DadosRegistro::carregados
+    Inteiro,         // i
+    Booleano,        // i (0 ou 1)
+    DecimalInteiro,  // i, na escala `escala` (até 19: a conversão não estoura)
+    DecimalReal,     // x, na escala `escala` (faixa em que a conversão não estoura)
+    Texto,           // `tam` bytes de DadosRegistro::textos a partir de `ini`
+    DataCopiada,     // a Data copiada em textos[ini]
+    InstanteMicros,  // i = micros; `zona` diz se tinha deslocamento
+  };
+  Tipo tipo;
+  int8_t escala;
+  bool zona;
+  uint32_t tam;
+  union {
+    int64_t i;
+    double x;
+    uint64_t ini;
+  };
+};
+static_assert(std::is_trivial_v<Bruto>, "linhas de Brutos são zeradas em bloco");
+
 // Estado de uma linha. `carregados` guarda os valores como estão gravados; `alterados` só as
 // colunas cujo valor atual difere do gravado (par posição, valor), assim ler uma linha não copia
 // nada e o flush já sabe o que mudou. Numa linha nova, `carregados` é todo nulo e `alterados`
 // tem o que o código definiu.
-// `indice` nulo: `carregados` tem um valor por coluna do catálogo, na ordem da tabela. Não nulo
+// Linha lida do banco: `brutos` tem a forma crua de cada coluna lida (e `textos` os bytes dos
+// textos); `carregados` só é criado (do mesmo tamanho) na primeira coluna convertida, e o lugar
+// de uma coluna convertida fica `Pronto`. Com `brutos` vazio, `carregados` vale por si.
+// `indice` nulo: um lugar por coluna do catálogo, na ordem da tabela. Não nulo
 // (leitura de só algumas colunas, Consulta::colunas): indice[posição] é o lugar da coluna em
-// `carregados`, ou -1 para coluna que a leitura não trouxe; o mesmo índice é partilhado pelas
-// linhas da consulta, e `carregados` fica com só as colunas lidas. Ler uma coluna não trazida é
-// erro do programa; dar-lhe valor é sempre mudança.
+// `carregados`/`brutos`, ou -1 para coluna que a leitura não trouxe; o mesmo índice é
+// partilhado pelas linhas da consulta, e a linha fica com só as colunas lidas. Ler uma coluna
+// não trazida é erro do programa; dar-lhe valor é sempre mudança.
 // `sujos` aponta para a lista da sessão que acompanha a linha (nulo quando solta).
+// A conversão preguiçosa muda `carregados` numa leitura: como mudar, ler a mesma linha de duas
+// threads ao mesmo tempo não é seguro.
 struct DadosRegistro {
   const modelos::Tabela* tabela = nullptr;
-  std::vector<Valor> carregados;
+  mutable std::vector<Valor> carregados;
+  mutable std::vector<Bruto> brutos;
+  std::string textos;
   std::shared_ptr<const std::vector<int>> indice;
   std::vector<std::pair<int, Valor>> alterados;
   int64_t id = 0;
@@ -36,9 +77,14 @@ struct DadosRegistro {
   std::vector<std::shared_ptr<DadosRegistro>>* sujos = nullptr;
 
   bool carregada(int pos) const { return !indice || (*indice)[static_cast<size_t>(pos)] >= 0; }
+  size_t lugar(int pos) const {
+    return static_cast<size_t>(indice ? (*indice)[static_cast<size_t>(pos)] : pos);
+  }
   // Valor gravado de uma coluna carregada.
   const Valor& gravado(int pos) const {
-    return carregados[static_cast<size_t>(indice ? (*indice)[static_cast<size_t>(pos)] : pos)];
+    const size_t l = lugar(pos);
+    if (!brutos.empty() && brutos[l].tipo != Bruto::Pronto) converter(l);
+    return carregados[l];
   }
   const Valor& atual(int pos) const {
     for (const auto& [p, v] : alterados)
@@ -53,6 +99,10 @@ struct DadosRegistro {
     for (auto& [p, v] : alterados) gravar(p, std::move(v));
     alterados.clear();
   }
+  // Monta o Valor do lugar `l` a partir da forma crua.
+  void converter(size_t l) const;
+  // Converte todas as colunas ainda cruas e larga a forma crua.
+  void converter_todas();
   [[noreturn]] void coluna_nao_carregada(int pos) const;
 };
 
@@ -62,6 +112,11 @@ struct DadosRegistro {
 void ligar(sqlite3_stmt* st, int indice, const Valor& v);
 // Lê a coluna `i` do resultado como o tipo declarado no catálogo.
 Valor ler_coluna(sqlite3_stmt* st, int i, const modelos::Coluna& c, const modelos::Tabela& t);
+// Lê a linha atual do resultado para `d` na forma crua: a coluna `k` do resultado é a coluna
+// posicoes[k] da tabela (posicoes nulo: a coluna k). Um valor gravado inválido lança aqui, como
+// ler_coluna. `textos` é área de trabalho reaproveitada entre as linhas.
+void ler_linha(sqlite3_stmt* st, const modelos::Tabela& t, const int* posicoes, size_t n,
+               DadosRegistro& d, std::string& textos);
 // Lê a coluna `i` pela classe de armazenamento (SQL livre).
 Valor ler_livre(sqlite3_stmt* st, int i);
 

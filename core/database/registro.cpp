@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 
 #include "core/comum/erros.hpp"
@@ -160,8 +162,13 @@ void Registro::definir(std::string_view coluna, Valor valor) {
     if (it != alt.end()) alt.erase(it);
     return;
   }
-  if (it != alt.end()) it->second = std::move(v);
-  else alt.emplace_back(p, std::move(v));
+  if (it != alt.end()) {
+    it->second = std::move(v);
+  } else {
+    // Lugar também para os três campos que o flush carimba: uma alocação só.
+    if (alt.capacity() == 0) alt.reserve(4);
+    alt.emplace_back(p, std::move(v));
+  }
   if (!d_->novo && d_->sujos && !d_->marcado_sujo) {
     d_->marcado_sujo = true;
     d_->sujos->push_back(d_);
@@ -195,15 +202,20 @@ namespace detail {
 
 void DadosRegistro::gravar(int pos, Valor v) {
   const size_t p = static_cast<size_t>(pos);
+  if (!brutos.empty() && carregados.size() != brutos.size()) carregados.resize(brutos.size());
   if (!indice) {
     carregados[p] = std::move(v);
+    if (!brutos.empty()) brutos[p].tipo = Bruto::Pronto;
     return;
   }
   if ((*indice)[p] >= 0) {
-    carregados[static_cast<size_t>((*indice)[p])] = std::move(v);
+    const size_t l = static_cast<size_t>((*indice)[p]);
+    carregados[l] = std::move(v);
+    if (!brutos.empty()) brutos[l].tipo = Bruto::Pronto;
     return;
   }
   // Coluna que a leitura não trouxe: a linha passa à forma completa (caminho raro).
+  converter_todas();
   const size_t n = tabela->colunas.size();
   std::vector<Valor> cheio(n);
   auto novo_indice = std::make_shared<std::vector<int>>(n, -1);
@@ -218,6 +230,13 @@ void DadosRegistro::gravar(int pos, Valor v) {
   carregados = std::move(cheio);
   bool todas = std::all_of(novo_indice->begin(), novo_indice->end(), [](int x) { return x >= 0; });
   indice = todas ? nullptr : std::move(novo_indice);
+}
+
+void DadosRegistro::converter_todas() {
+  for (size_t l = 0; l < brutos.size(); ++l)
+    if (brutos[l].tipo != Bruto::Pronto) converter(l);
+  brutos = {};
+  textos = {};
 }
 
 void DadosRegistro::coluna_nao_carregada(int pos) const {
@@ -289,6 +308,32 @@ std::optional<Instante> instante_gravado(std::string_view t) {
 
 }  // namespace
 
+static_assert(std::is_trivially_copyable_v<Data>, "a Data crua é guardada copiando os bytes");
+
+void DadosRegistro::converter(size_t l) const {
+  // Só a primeira conversão cria `carregados`: nenhuma referência a um valor dela existe antes.
+  if (carregados.size() != brutos.size()) carregados.resize(brutos.size());
+  Bruto& b = brutos[l];
+  Valor& v = carregados[l];
+  switch (b.tipo) {
+    case Bruto::Pronto: return;
+    case Bruto::Nulo: v = Nulo{}; break;
+    case Bruto::Inteiro: v.emplace<int64_t>(b.i); break;
+    case Bruto::Booleano: v.emplace<bool>(b.i != 0); break;
+    case Bruto::DecimalInteiro: v.emplace<Decimal>(Decimal::de_inteiro(b.i).quantizar(b.escala)); break;
+    case Bruto::DecimalReal: v.emplace<Decimal>(decimal_do_real(b.x, b.escala)); break;
+    case Bruto::Texto: v.emplace<std::string>(textos.data() + b.ini, b.tam); break;
+    case Bruto::DataCopiada: {
+      Data d;
+      std::memcpy(static_cast<void*>(&d), textos.data() + b.ini, sizeof d);
+      v.emplace<Data>(d);
+      break;
+    }
+    case Bruto::InstanteMicros: v.emplace<Instante>(b.i, b.zona); break;
+  }
+  b.tipo = Bruto::Pronto;
+}
+
 void ligar(sqlite3_stmt* st, int i, const Valor& v) {
   int rc = SQLITE_OK;
   if (std::holds_alternative<Nulo>(v)) {
@@ -357,6 +402,105 @@ Valor ler_coluna(sqlite3_stmt* st, int i, const Coluna& c, const modelos::Tabela
       gravado_invalido(t, c, texto_col(st, i));
   }
   return Nulo{};
+}
+
+void ler_linha(sqlite3_stmt* st, const modelos::Tabela& t, const int* posicoes, size_t n,
+               DadosRegistro& d, std::string& textos) {
+  std::vector<Bruto>& brutos = d.brutos;
+  brutos.resize(n);  // zerados: Bruto::Nulo
+  textos.clear();
+  for (size_t k = 0; k < n; ++k) {
+    const int ic = static_cast<int>(k);
+    const Coluna& c = t.colunas[posicoes ? static_cast<size_t>(posicoes[k]) : k];
+    // A conexão é aberta sem mutex (uma thread de cada vez): o valor da coluna pode ser lido
+    // direto, sem as travas de cada sqlite3_column_*.
+    sqlite3_value* v = sqlite3_column_value(st, ic);
+    const int tipo = sqlite3_value_type(v);
+    Bruto& b = brutos[k];
+    if (tipo == SQLITE_NULL) continue;  // Bruto::Nulo
+    auto texto_do_valor = [v]() {
+      const unsigned char* p = sqlite3_value_text(v);
+      const int tam = sqlite3_value_bytes(v);
+      return p ? std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(tam))
+               : std::string_view();
+    };
+    switch (c.tipo) {
+      case TipoColuna::Texto:
+        if (tipo == SQLITE_TEXT) {
+          const std::string_view s = texto_do_valor();
+          b.tipo = Bruto::Texto;
+          b.ini = textos.size();
+          b.tam = static_cast<uint32_t>(s.size());
+          textos.append(s);
+          continue;
+        }
+        break;
+      case TipoColuna::Inteiro:
+        if (tipo == SQLITE_INTEGER) {
+          b.tipo = Bruto::Inteiro;
+          b.i = sqlite3_value_int64(v);
+          continue;
+        }
+        break;
+      case TipoColuna::Booleano:
+        if (tipo == SQLITE_INTEGER || tipo == SQLITE_FLOAT) {
+          b.tipo = Bruto::Booleano;
+          b.i = sqlite3_value_int64(v) != 0;
+          continue;
+        }
+        break;
+      case TipoColuna::Decimal:
+        // Só fica cru o que converte sem estouro: inteiro (19 dígitos) com até 19 casas; REAL
+        // com até 15 casas e magnitude entre 1e-6 e 1e15 (a escrita mais curta cabe com folga em
+        // 38 dígitos). O resto (infinito, 1e300 ...) converte já, e lança aqui se não couber.
+        if (tipo == SQLITE_INTEGER && c.escala >= 0 && c.escala <= 19) {
+          b.tipo = Bruto::DecimalInteiro;
+          b.escala = static_cast<int8_t>(c.escala);
+          b.i = sqlite3_value_int64(v);
+          continue;
+        }
+        if (tipo == SQLITE_FLOAT && c.escala >= 0 && c.escala <= 15) {
+          const double x = sqlite3_value_double(v);
+          const double a = std::fabs(x);
+          if (x == 0 || (a >= 1e-6 && a < 1e15)) {
+            b.tipo = Bruto::DecimalReal;
+            b.escala = static_cast<int8_t>(c.escala);
+            b.x = x;
+            continue;
+          }
+        }
+        break;
+      case TipoColuna::Data:
+        if (tipo == SQLITE_TEXT) {
+          if (auto dt = Data::tentar_iso(texto_do_valor())) {
+            b.tipo = Bruto::DataCopiada;
+            b.ini = textos.size();
+            textos.append(reinterpret_cast<const char*>(&*dt), sizeof(Data));
+            continue;
+          }
+        }
+        break;
+      case TipoColuna::Instante:
+        if (tipo == SQLITE_TEXT) {
+          const std::string_view s = texto_do_valor();
+          auto in = instante_gravado(s);
+          if (!in) in = Instante::tentar_iso(s);
+          if (in) {
+            b.tipo = Bruto::InstanteMicros;
+            b.i = in->micros();
+            b.zona = in->com_zona();
+            continue;
+          }
+        }
+        break;
+    }
+    // Forma rara (texto num campo de número, valor gravado inválido ...): converte já, pelo
+    // mesmo caminho de sempre, que também lança para o valor inválido.
+    if (d.carregados.size() != n) d.carregados.resize(n);
+    d.carregados[k] = ler_coluna(st, ic, c, t);
+    b.tipo = Bruto::Pronto;
+  }
+  d.textos.assign(textos);
 }
 
 Valor ler_livre(sqlite3_stmt* st, int i) {

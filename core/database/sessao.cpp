@@ -243,20 +243,37 @@ std::vector<Registro> Consulta::todos() {
       for (size_t k = 0; k < colunas_.size(); ++k) (*ix)[static_cast<size_t>(colunas_[k])] = static_cast<int>(k);
       indice = std::move(ix);
     }
+    // A linha vem na forma crua (detalhe.hpp: cada Valor é montado quando a coluna é lida).
+    const int* posicoes = colunas_.empty() ? nullptr : colunas_.data();
+    const size_t lidas = colunas_.empty() ? n : colunas_.size();
+    std::string area_textos;
+    Sessao::Estado& e = *s_->e_;
+    auto& linhas = e.mapa[t_];
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      std::vector<Valor> valores;
-      if (colunas_.empty()) {
-        valores.reserve(n);
-        for (size_t i = 0; i < n; ++i)
-          valores.push_back(detail::ler_coluna(st, static_cast<int>(i), t_->colunas[i], *t_));
-      } else {
-        valores.reserve(colunas_.size());
-        for (size_t k = 0; k < colunas_.size(); ++k) {
-          const size_t p = static_cast<size_t>(colunas_[k]);
-          valores.push_back(detail::ler_coluna(st, static_cast<int>(k), t_->colunas[p], *t_));
+      auto d = std::make_shared<DadosRegistro>();
+      d->tabela = t_;
+      d->indice = indice;
+      detail::ler_linha(st, *t_, posicoes, lidas, *d, area_textos);
+      // O id é sempre a primeira coluna lida.
+      const detail::Bruto& b0 = d->brutos[0];
+      const int64_t id = b0.tipo == detail::Bruto::Inteiro ? b0.i : std::get<int64_t>(d->gravado(0));
+      auto it = linhas.find(id);
+      // Mapa de identidade: a linha já carregada vence (guarda as mudanças ainda não gravadas);
+      // só completa as colunas que uma leitura parcial anterior deixou de fora.
+      if (it != linhas.end()) {
+        DadosRegistro& velha = *it->second;
+        for (size_t i = 0; i < n && velha.indice; ++i) {
+          const int p = static_cast<int>(i);
+          if (!velha.carregada(p) && d->carregada(p)) velha.gravar(p, d->gravado(p));
         }
+        saida.emplace_back(it->second);
+        continue;
       }
-      saida.push_back(s_->acompanhar_linha(*t_, std::move(valores), indice));
+      d->id = id;
+      d->novo = false;
+      d->sujos = &e.sujos;
+      linhas.emplace(id, d);
+      saida.emplace_back(std::move(d));
     }
   } catch (...) {
     sqlite3_reset(st);
@@ -453,6 +470,8 @@ void Sessao::flush() {
   const Tabela* ultima_tabela = nullptr;
   std::vector<int> ultimas_colunas;
   sqlite3_stmt* ultimo = nullptr;
+  const Tabela* tabela_carimbo = nullptr;  // posições dos campos de carimbo, por tabela
+  int pend = -1, alt = -1, ver = -1;
   for (size_t k = 0; k < sujos.size(); ++k) {
     DadosRegistro& d = *sujos[k];
     d.marcado_sujo = false;
@@ -460,9 +479,12 @@ void Sessao::flush() {
     const Tabela& t = *d.tabela;
     int carimbo = -1;  // posição de alterado_em quando carimbado (ligado já formatado)
     if (t.entidade) {
-      const int pend = t.posicao("pendente_sincronizacao");
-      const int alt = t.posicao("alterado_em");
-      const int ver = t.posicao("row_version");
+      if (&t != tabela_carimbo) {
+        tabela_carimbo = &t;
+        pend = t.posicao("pendente_sincronizacao");
+        alt = t.posicao("alterado_em");
+        ver = t.posicao("row_version");
+      }
       // A bandeira de pendência indo de outro valor para false nesta gravação é a marca de
       // "sincronizado": sem carimbo. Já estando false, não é mudança dela e o carimbo vale.
       bool sincronizado = false;

@@ -142,6 +142,7 @@ class Sessao {
                             const std::shared_ptr<const std::vector<int>>& indice = nullptr);
 
  private:
+  friend class Consulta;  // a leitura põe as linhas direto no mapa de identidade
   struct Estado;
   std::unique_ptr<Estado> e_;
 };
