@@ -177,7 +177,12 @@ Valor converter(const Campo& campo, const Json& valor) {
     return junto;
   }
   if (valor.is_boolean()) return valor.get<bool>();
-  if (valor.is_number_integer() || valor.is_number_unsigned()) return valor.get<int64_t>();
+  // Um inteiro além do int64 (só o sem sinal do JSON chega lá) segue pela sua escrita: lido
+  // como int64 viraria outro número (18446744073709551615 seria -1).
+  if (valor.is_number_integer() &&
+      !(valor.is_number_unsigned() &&
+        valor.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
+    return valor.get<int64_t>();
   return detail::texto_cru(valor);
 }
 

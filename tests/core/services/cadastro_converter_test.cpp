@@ -113,6 +113,10 @@ TEST(Converter, ValoresAceitos) {
   EXPECT_EQ(std::get<std::string>(converter(PERM, " Clientes,Produtos ")), "Clientes,Produtos");
   // Outros tipos passam como vieram.
   EXPECT_EQ(std::get<std::string>(converter(TERM, "1, 3")), "1, 3");
+  EXPECT_EQ(std::get<int64_t>(converter(TERM, Json(7))), 7);
+  // Inteiro do JSON além do int64: a escrita dele, não outro número.
+  EXPECT_EQ(std::get<std::string>(converter(TERM, Json(18446744073709551615ULL))),
+            "18446744073709551615");
   // Erro de conversão é um erro de valor inválido (a raiz que a ponte entende).
   EXPECT_THROW(converter(DIAS, "x"), ValorInvalidoError);
 }
