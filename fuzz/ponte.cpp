@@ -6,6 +6,8 @@
 // Invariantes: só FalhaChamada sai da chamada; a resposta é JSON; ninguém fica autenticado.
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -39,6 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* pasta = mkdtemp(modelo);
   if (pasta == nullptr) std::abort();
   setenv("LOCALAPPDATA", pasta, 1);
+  // Vazia no fim, ela some; se algo a escreveu, fica para ver o quê.
+  std::atexit([] { rmdir(modelo); });
   ponte = new VevazoApi();
   for (const Operacao& op : ponte->operacoes().todas())
     if (!op.livre || LIVRES_SEM_ARQUIVO.count(op.nome)) operacoes.push_back({op.nome, op.livre});
