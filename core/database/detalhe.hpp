@@ -27,7 +27,7 @@ struct Bruto {
   // Nulo vale zero: uma linha de Brutos zerados (vector::resize) já é toda nula.
   enum Tipo : uint8_t {
     Nulo = 0,
-    Pronto,          // já está em DadosRegistro::carregados
+    Pronto,          // já convertido: o Valor está em DadosRegistro::blocos
     Inteiro,         // i
     Booleano,        // i (0 ou 1)
     DecimalInteiro,  // i, na escala `escala` (até 19: a conversão não estoura)
@@ -53,21 +53,26 @@ static_assert(std::is_trivial_v<Bruto>, "linhas de Brutos são zeradas em bloco"
 // nada e o flush já sabe o que mudou. Numa linha nova, `carregados` é todo nulo e `alterados`
 // tem o que o código definiu.
 // Linha lida do banco: `brutos` tem a forma crua de cada coluna lida (e `textos` os bytes dos
-// textos); `carregados` só é criado (do mesmo tamanho) na primeira coluna convertida, e o lugar
-// de uma coluna convertida fica `Pronto`. Com `brutos` vazio, `carregados` vale por si.
+// textos) e `carregados` fica vazio; o Valor de um lugar convertido (`Pronto`) mora em
+// blocos[lugar / 8][lugar % 8]. Os blocos de 8 nascem na primeira conversão de um lugar deles e
+// nunca mudam de endereço (as referências devolvidas valem enquanto a linha existir), e mudar
+// uma coluna não cria os 64 Valores da linha. Com `brutos` vazio, `carregados` vale por si.
 // `indice` nulo: um lugar por coluna do catálogo, na ordem da tabela. Não nulo
-// (leitura de só algumas colunas, Consulta::colunas): indice[posição] é o lugar da coluna em
-// `carregados`/`brutos`, ou -1 para coluna que a leitura não trouxe; o mesmo índice é
-// partilhado pelas linhas da consulta, e a linha fica com só as colunas lidas. Ler uma coluna
-// não trazida é erro do programa; dar-lhe valor é sempre mudança.
+// (leitura de só algumas colunas, Consulta::colunas): indice[posição] é o lugar da coluna,
+// ou -1 para coluna que a leitura não trouxe; o mesmo índice é partilhado pelas linhas da
+// consulta, e a linha fica com só as colunas lidas. Ler uma coluna não trazida é erro do
+// programa; dar-lhe valor é sempre mudança.
 // `sujos` aponta para a lista da sessão que acompanha a linha (nulo quando solta).
-// A conversão preguiçosa muda `carregados` numa leitura: como mudar, ler a mesma linha de duas
+// A conversão preguiçosa muda a linha numa leitura: como mudar, ler a mesma linha de duas
 // threads ao mesmo tempo não é seguro.
 struct DadosRegistro {
+  static constexpr size_t BLOCO = 8;
+
   const modelos::Tabela* tabela = nullptr;
-  mutable std::vector<Valor> carregados;
+  std::vector<Valor> carregados;
   mutable std::vector<Bruto> brutos;
   std::string textos;
+  mutable std::vector<std::unique_ptr<Valor[]>> blocos;
   std::shared_ptr<const std::vector<int>> indice;
   std::vector<std::pair<int, Valor>> alterados;
   int64_t id = 0;
@@ -83,8 +88,9 @@ struct DadosRegistro {
   // Valor gravado de uma coluna carregada.
   const Valor& gravado(int pos) const {
     const size_t l = lugar(pos);
-    if (!brutos.empty() && brutos[l].tipo != Bruto::Pronto) converter(l);
-    return carregados[l];
+    if (brutos.empty()) return carregados[l];
+    if (brutos[l].tipo != Bruto::Pronto) converter(l);
+    return blocos[l / BLOCO][l % BLOCO];
   }
   const Valor& atual(int pos) const {
     for (const auto& [p, v] : alterados)
@@ -101,6 +107,8 @@ struct DadosRegistro {
   }
   // Monta o Valor do lugar `l` a partir da forma crua.
   void converter(size_t l) const;
+  // Linha crua: a célula do lugar `l` nos blocos (criando o bloco).
+  Valor& celula(size_t l) const;
   // Converte todas as colunas ainda cruas e larga a forma crua.
   void converter_todas();
   [[noreturn]] void coluna_nao_carregada(int pos) const;

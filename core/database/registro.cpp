@@ -202,16 +202,14 @@ namespace detail {
 
 void DadosRegistro::gravar(int pos, Valor v) {
   const size_t p = static_cast<size_t>(pos);
-  if (!brutos.empty() && carregados.size() != brutos.size()) carregados.resize(brutos.size());
-  if (!indice) {
-    carregados[p] = std::move(v);
-    if (!brutos.empty()) brutos[p].tipo = Bruto::Pronto;
-    return;
-  }
-  if ((*indice)[p] >= 0) {
-    const size_t l = static_cast<size_t>((*indice)[p]);
-    carregados[l] = std::move(v);
-    if (!brutos.empty()) brutos[l].tipo = Bruto::Pronto;
+  if (carregada(pos)) {
+    const size_t l = lugar(pos);
+    if (brutos.empty()) {
+      carregados[l] = std::move(v);
+    } else {
+      celula(l) = std::move(v);
+      brutos[l].tipo = Bruto::Pronto;
+    }
     return;
   }
   // Coluna que a leitura não trouxe: a linha passa à forma completa (caminho raro).
@@ -233,10 +231,23 @@ void DadosRegistro::gravar(int pos, Valor v) {
 }
 
 void DadosRegistro::converter_todas() {
-  for (size_t l = 0; l < brutos.size(); ++l)
+  if (brutos.empty()) return;
+  std::vector<Valor> valores(brutos.size());
+  for (size_t l = 0; l < brutos.size(); ++l) {
     if (brutos[l].tipo != Bruto::Pronto) converter(l);
-  brutos = {};
-  textos = {};
+    valores[l] = std::move(blocos[l / BLOCO][l % BLOCO]);
+  }
+  carregados = std::move(valores);
+  std::vector<Bruto>().swap(brutos);
+  std::string().swap(textos);
+  decltype(blocos)().swap(blocos);
+}
+
+Valor& DadosRegistro::celula(size_t l) const {
+  if (blocos.empty()) blocos.resize((brutos.size() + BLOCO - 1) / BLOCO);
+  auto& b = blocos[l / BLOCO];
+  if (!b) b = std::make_unique<Valor[]>(BLOCO);
+  return b[l % BLOCO];
 }
 
 void DadosRegistro::coluna_nao_carregada(int pos) const {
@@ -311,10 +322,9 @@ std::optional<Instante> instante_gravado(std::string_view t) {
 static_assert(std::is_trivially_copyable_v<Data>, "a Data crua é guardada copiando os bytes");
 
 void DadosRegistro::converter(size_t l) const {
-  // Só a primeira conversão cria `carregados`: nenhuma referência a um valor dela existe antes.
-  if (carregados.size() != brutos.size()) carregados.resize(brutos.size());
   Bruto& b = brutos[l];
-  Valor& v = carregados[l];
+  if (b.tipo == Bruto::Pronto) return;
+  Valor& v = celula(l);
   switch (b.tipo) {
     case Bruto::Pronto: return;
     case Bruto::Nulo: v = Nulo{}; break;
@@ -496,8 +506,8 @@ void ler_linha(sqlite3_stmt* st, const modelos::Tabela& t, const int* posicoes, 
     }
     // Forma rara (texto num campo de número, valor gravado inválido ...): converte já, pelo
     // mesmo caminho de sempre, que também lança para o valor inválido.
-    if (d.carregados.size() != n) d.carregados.resize(n);
-    d.carregados[k] = ler_coluna(st, ic, c, t);
+    Valor lido = ler_coluna(st, ic, c, t);
+    d.celula(k) = std::move(lido);
     b.tipo = Bruto::Pronto;
   }
   d.textos.assign(textos);
