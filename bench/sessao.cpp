@@ -206,14 +206,17 @@ int main(int argc, char** argv) {
   auto razao = [&](const std::string& a, const std::string& b, const char* rotulo, const char* n) {
     auto ta = coletor.tempos.find(a + "/" + n), tb = coletor.tempos.find(b + "/" + n);
     if (ta == coletor.tempos.end() || tb == coletor.tempos.end() || tb->second <= 0) return;
-    std::printf("razao %s, %s linhas: %.2f (real) %.2f (cpu)\n", rotulo, n, ta->second / tb->second,
+    std::printf("  %-44s %6s linhas: %5.2f (real) %5.2f (cpu)\n", rotulo, n, ta->second / tb->second,
                 coletor.cpu[a + "/" + n] / coletor.cpu[b + "/" + n]);
   };
+  std::printf("\nrazao sessao / UPDATE direto (meta <= 1.5):\n");
   for (const char* n : {"1", "100", "10000"}) {
-    razao("BM_Sessao", "BM_SqliteDireto", "sessao/UPDATE direto (meta <= 1.5)", n);
-    razao("BM_SessaoColunas", "BM_SqliteDireto", "sessao so com a coluna/UPDATE direto (meta <= 1.5)", n);
-    razao("BM_Sessao", "BM_SqliteLerEAtualizar", "sessao/SELECT e UPDATE direto", n);
+    razao("BM_Sessao", "BM_SqliteDireto", "lendo a linha inteira (BM_Sessao)", n);
+    razao("BM_SessaoColunas", "BM_SqliteDireto", "lendo so a coluna (BM_SessaoColunas)", n);
   }
+  std::printf("razao sessao lendo a linha inteira / SELECT de todas as colunas e UPDATE direto:\n");
+  for (const char* n : {"1", "100", "10000"})
+    razao("BM_Sessao", "BM_SqliteLerEAtualizar", "lendo a linha inteira (BM_Sessao)", n);
   benchmark::Shutdown();
   return 0;
 }
