@@ -8,7 +8,8 @@
 //
 // Registro é um identificador barato de copiar: cópias apontam para a mesma linha, e a sessão
 // que o carregou vê as mudanças feitas por qualquer cópia. A linha continua legível depois que a
-// sessão fecha. Não é seguro mudar a mesma linha de duas threads ao mesmo tempo.
+// sessão fecha. Não é seguro usar a mesma linha de duas threads ao mesmo tempo, nem só para ler:
+// a linha lida monta cada valor na primeira leitura da coluna.
 #pragma once
 
 #include <cstdint>
