@@ -12,8 +12,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,19 @@
 #include "core/database/sessao.hpp"
 
 namespace bench_apoio {
+
+// Mediana, em milissegundos, do tempo real de `rodadas` execuções de f: a razão final de cada
+// benchmark compara medianas medidas na mesma execução do programa.
+inline double mediana_ms(const std::function<void()>& f, int rodadas) {
+  std::vector<double> t;
+  for (int i = 0; i < rodadas; ++i) {
+    auto a = std::chrono::steady_clock::now();
+    f();
+    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
 
 // Uma instalação nova numa pasta provisória (LOCALAPPDATA aponta para ela), com o banco padrão
 // aberto pelo módulo database e um pool próprio sobre o mesmo arquivo para as consultas diretas

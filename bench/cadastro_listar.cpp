@@ -91,16 +91,7 @@ BENCHMARK_CAPTURE(BM_SqliteDireto, tudo, std::string(""))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_Motor, filtro, std::string("gerên"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SqliteDireto, filtro, std::string("gerên"))->Unit(benchmark::kMillisecond);
 
-double mediana_ms(const std::function<void()>& f) {
-  std::vector<double> t;
-  for (int i = 0; i < 15; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+double mediana_ms(const std::function<void()>& f) { return bench_apoio::mediana_ms(f, 15); }
 
 }  // namespace
 

@@ -199,16 +199,7 @@ double pico_mb(Caminho caminho, const std::string& filtro) {
   return mb;
 }
 
-double mediana_ms(const std::function<void()>& f) {
-  std::vector<double> t;
-  for (int i = 0; i < 5; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+double mediana_ms(const std::function<void()>& f) { return bench_apoio::mediana_ms(f, 5); }
 
 }  // namespace
 
