@@ -8,8 +8,8 @@
 #include "api/vevazo_api.hpp"
 #include "core/comum/erros.hpp"
 #include "core/database/database.hpp"
-#include "core/services/cadastro_service.hpp"
-#include "core/services/configuracao_service.hpp"
+#include "core/services/cadastros/cadastro_service.hpp"
+#include "core/services/configuracoes/configuracao_service.hpp"
 #include "janela/janela.hpp"
 
 namespace {

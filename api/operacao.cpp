@@ -7,7 +7,7 @@
 #include "core/comum/erros.hpp"
 #include "core/comum/texto.hpp"
 #include "core/database/database.hpp"
-#include "core/services/usuario_service.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 #include "janela/janela.hpp"
 
 namespace quelta::api {

@@ -3,8 +3,8 @@
 // instalação; o grupo de cada usuário vive no vínculo da empresa ativa e é lido e gravado aqui.
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
-#include "core/services/cadastro_service.hpp"
-#include "core/services/usuario_service.hpp"
+#include "core/services/cadastros/cadastro_service.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 
 namespace quelta::api {
 

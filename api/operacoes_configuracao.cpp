@@ -2,7 +2,7 @@
 // e a gravação, guardadas por "configuracao:" + chave. Nenhuma resposta leva uma senha.
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
-#include "core/services/configuracao_service.hpp"
+#include "core/services/configuracoes/configuracao_service.hpp"
 
 namespace quelta::api {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "api/areas.hpp"
-#include "core/services/exportacao_service.hpp"
+#include "core/services/exportacao/exportacao_service.hpp"
 
 namespace quelta::api {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
-#include "core/services/campo.hpp"
-#include "core/services/pessoa_service.hpp"
+#include "core/services/cadastros/campo.hpp"
+#include "core/services/pessoas/pessoa_service.hpp"
 
 namespace quelta::api {
 

@@ -3,8 +3,8 @@
 // a sua sessão na empresa ativa.
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
-#include "core/services/estoque_service.hpp"
-#include "core/services/produto_service.hpp"
+#include "core/services/produtos/estoque_service.hpp"
+#include "core/services/produtos/produto_service.hpp"
 
 namespace quelta::api {
 

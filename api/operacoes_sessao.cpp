@@ -4,8 +4,8 @@
 
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
-#include "core/services/configuracao_service.hpp"
-#include "core/services/usuario_service.hpp"
+#include "core/services/configuracoes/configuracao_service.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 
 namespace quelta::api {
 

@@ -5,7 +5,7 @@
 
 #include "api/areas.hpp"
 #include "api/operacao.hpp"
-#include "core/services/usuario_service.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 #include "janela/janela.hpp"
 
 namespace quelta::api {

@@ -17,7 +17,7 @@
 #include "bench/apoio_fixtures.hpp"
 #include "core/database/conexao.hpp"
 #include "core/database/database.hpp"
-#include "core/services/cadastro_service.hpp"
+#include "core/services/cadastros/cadastro_service.hpp"
 
 using namespace quelta;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/medida_processo.hpp"
-#include "core/services/exportacao_service.hpp"
+#include "core/services/exportacao/exportacao_service.hpp"
 
 using namespace quelta;
 using namespace quelta::exportacao;

@@ -25,8 +25,8 @@
 #include "core/comum/texto.hpp"
 #include "core/database/conexao.hpp"
 #include "core/database/database.hpp"
-#include "core/services/pessoa_service.hpp"
-#include "core/services/produto_service.hpp"
+#include "core/services/pessoas/pessoa_service.hpp"
+#include "core/services/produtos/produto_service.hpp"
 
 using namespace quelta;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/comum/texto.hpp"
-#include "core/services/campo.hpp"
+#include "core/services/cadastros/campo.hpp"
 #include "fuzz/apoio.hpp"
 
 using namespace quelta;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/comum/texto.hpp"
-#include "core/services/exportacao_service.hpp"
+#include "core/services/exportacao/exportacao_service.hpp"
 #include "fuzz/apoio.hpp"
 
 using namespace quelta;

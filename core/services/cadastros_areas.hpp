@@ -1,11 +1,11 @@
 // As funções de cada área que devolvem as suas entradas do catálogo de cadastros (e as suas
 // coleções filhas). Uma área nova declara aqui a sua função, define-a em
-// core/services/cadastros_<area>.cpp e acrescenta a chamada em core/services/cadastros.cpp.
+// core/services/<area>/cadastros_<area>.cpp e acrescenta a chamada em core/services/cadastros/cadastros.cpp.
 #pragma once
 
 #include <vector>
 
-#include "core/services/cadastro_service.hpp"
+#include "core/services/cadastros/cadastro_service.hpp"
 
 namespace quelta::cadastro {
 

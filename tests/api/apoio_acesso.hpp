@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/database/database.hpp"
-#include "core/services/usuario_service.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 #include "tests/apoio/pasta_dados.hpp"
 #include "tests/apoio/processo.hpp"
 

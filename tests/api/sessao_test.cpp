@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "api/vevazo_api.hpp"
-#include "core/services/usuario_service.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 #include "tests/api/apoio_acesso.hpp"
 
 namespace {
