@@ -1,24 +1,47 @@
-// Migração da instalação de arquivo único. O arquivo antigo nunca é apagado: só recebe o nome
-// .bak depois que a cópia dele existe.
+// Migração da instalação de arquivo único. O arquivo antigo nunca é apagado nem alterado: só
+// recebe o nome .bak (com o seu WAL) depois que o banco da empresa está completo no lugar.
 //
-// Retomada: se uma partida anterior registrou a empresa no índice mas caiu antes de copiar o
-// arquivo, a empresa está indexada sem banco e a próxima abertura criaria um banco vazio, com os
-// dados ainda no arquivo antigo. Por isso, com a empresa já indexada, o arquivo antigo ainda no
-// lugar e o banco da empresa ausente, a migração continua da cópia em diante.
+// A ordem protege contra queda e contra o ponto de venda:
+//  1. A trava da instalação (flock na pasta de dados) vale a migração inteira: uma segunda
+//     partida ao mesmo tempo espera e depois encontra o trabalho feito.
+//  2. O arquivo antigo é tomado só para esta conexão (locking_mode EXCLUSIVE) até ser renomeado.
+//     Se outro processo o tem aberto, a migração fica para outra partida, sem tocar nele: copiar
+//     um arquivo que muda dá um banco corrompido, e o que o outro gravasse depois da cópia
+//     ficaria no arquivo renomeado.
+//  3. Índice e contas entram no banco da instalação numa transação. Antes do COMMIT, o diário
+//     (quelta_pdv.db.migracao) recebe o CNPJ e os vínculos usuário -> grupo sob os ids que as
+//     contas receberam. Esse COMMIT é o ponto sem volta: antes dele nada mudou; depois, toda
+//     partida segue em frente pelo diário.
+//  4. O banco da empresa é montado num temporário ao lado (backup online do SQLite, vínculos,
+//     fsync) e só então renomeado; depois o arquivo antigo vira .bak e o esquema da empresa é
+//     atualizado; por fim o diário some.
+// Retomada: com o arquivo antigo ainda no lugar, cópia e vínculos são refeitos a partir dele
+// (o ponto de venda pode ter gravado vendas nele depois da queda); um banco da empresa que já
+// estivesse no lugar vai para o lado com o nome .anterior, nunca é usado nem apagado.
 #include "core/database/legado.hpp"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/comum/erros.hpp"
 #include "core/comum/texto.hpp"
 #include "core/comum/uuid.hpp"
+#include "core/database/conexao.hpp"
 #include "core/database/database.hpp"
 #include "core/database/detalhe.hpp"
 #include "core/database/esquema.hpp"
@@ -35,21 +58,46 @@ constexpr const char* COLUNAS_USUARIO[] = {
     "dispositivo_origem", "nome", "login", "senha_hash", "email", "primeiro_acesso", "suporte",
     "ultimo_login", "ativo", "grupo_permissao_id"};
 constexpr size_t N_USUARIO = std::size(COLUNAS_USUARIO) - 1;
+enum : size_t { U_ID = 0, U_UUID = 1, U_NOME = 7, U_LOGIN = 8, U_GRUPO = N_USUARIO };
 
-// Conexão curta ao arquivo antigo: só a espera por trava, sem pragmas.
+constexpr const char* COLUNAS_EMPRESA[] = {"cnpj", "razao_social", "nome_fantasia"};
+
+// Espera pelo arquivo antigo numa partida comum: quem o tem aberto em WAL segura a trava o tempo
+// todo, então esperar os 30 s só atrasaria a partida para chegar à mesma conclusão.
+constexpr int ESPERA_TOMAR_MS = 2000;
+
+// Testes de queda: com esta variável igual ao nome de uma etapa, o processo termina ali mesmo
+// (_exit, sem fechar nada), como se fosse morto.
+constexpr const char* VARIAVEL_QUEDA = "QUELTA_TESTE_QUEDA_MIGRACAO";
+
+void ponto_de_queda(std::string_view etapa) {
+  const char* v = std::getenv(VARIAVEL_QUEDA);
+  if (v && etapa == v) _exit(86);
+}
+
+fs::path com_sufixo(const fs::path& p, std::string_view sufixo) { return fs::path(p.string() + std::string(sufixo)); }
+
+// Conexão curta sem pragmas, com a espera por trava dada.
 class Curta {
  public:
-  explicit Curta(const fs::path& p) {
-    if (sqlite3_open_v2(p.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  Curta(const fs::path& p, int espera_ms, int flags = SQLITE_OPEN_READWRITE) {
+    if (sqlite3_open_v2(p.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       std::string m = db_ ? sqlite3_errmsg(db_) : "erro ao abrir";
       sqlite3_close_v2(db_);
+      db_ = nullptr;
       throw ErroBanco("Não foi possível abrir " + p.string() + ": " + m, 1);
     }
-    sqlite3_busy_timeout(db_, ESPERA_BANCO * 1000);
+    sqlite3_busy_timeout(db_, espera_ms);
   }
-  ~Curta() { sqlite3_close_v2(db_); }
+  ~Curta() { fechar(); }
   Curta(const Curta&) = delete;
   Curta& operator=(const Curta&) = delete;
+
+  sqlite3* bruta() const { return db_; }
+  void fechar() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
 
   // Linhas de um SELECT sem parâmetros, lidas pela classe de armazenamento.
   std::vector<std::vector<Valor>> linhas(const std::string& sql) {
@@ -66,8 +114,9 @@ class Curta {
     if (rc != SQLITE_DONE) falhar(sql);
     return r;
   }
+  int tentar(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
   void exec(const std::string& sql) {
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) falhar(sql);
+    if (tentar(sql) != SQLITE_OK) falhar(sql);
   }
   [[noreturn]] void falhar(const std::string& sql) {
     throw ErroBanco(std::string(sqlite3_errmsg(db_)) + " [" + sql + "]", sqlite3_errcode(db_));
@@ -88,67 +137,73 @@ std::string texto_de(const Valor& v) {
   return "";
 }
 
-// Usuários antigos, com NULL no lugar das colunas que o arquivo não tem.
-std::vector<std::vector<Valor>> ler_usuarios(Curta& c) {
-  if (!tem_tabela(c, "usuarios")) return {};
-  std::vector<std::string> existentes;
-  for (auto& l : c.linhas("PRAGMA table_info(usuarios)")) existentes.push_back(texto_de(l.at(1)));
+// Linhas da tabela antiga com as colunas pedidas, nesta ordem; as que o arquivo não tem vêm
+// NULL (arquivos de antes de a coluna existir: a atualização aditiva só roda depois, no banco
+// novo). Os nomes vêm das listas acima, nunca do arquivo.
+template <size_t N>
+std::vector<std::vector<Valor>> ler_colunas(Curta& c, const char* tabela, const char* const (&colunas)[N],
+                                            const std::string& resto) {
+  std::set<std::string> existentes;
+  for (auto& l : c.linhas(std::string("PRAGMA table_info(") + tabela + ")")) existentes.insert(texto_de(l.at(1)));
   std::string sql = "SELECT ";
-  for (size_t i = 0; i < std::size(COLUNAS_USUARIO); ++i) {
-    std::string col = COLUNAS_USUARIO[i];
-    bool tem = std::find(existentes.begin(), existentes.end(), col) != existentes.end();
-    sql += (i ? ", " : "") + (tem ? col : "NULL AS " + col);
+  for (size_t i = 0; i < N; ++i) {
+    std::string col = colunas[i];
+    sql += (i ? ", " : "") + (existentes.count(col) ? col : "NULL AS " + col);
   }
-  return c.linhas(sql + " FROM usuarios ORDER BY id");
+  return c.linhas(sql + " FROM " + tabela + " " + resto);
 }
 
-// Valor antigo para a coluna da instalação: mantido como está; só um nulo numa coluna que não
-// aceita nulo recebe o padrão do catálogo (UUID novo, instante da migração ...), senão a conta
-// não entraria.
-Valor valor_usuario(const modelos::Coluna& col, const Valor& antigo, const Instante& agora) {
-  if (!nulo(antigo) || col.nulo) return antigo;
-  switch (col.calculado) {
-    case modelos::PadraoCalculado::Agora: return Valor(agora);
-    case modelos::PadraoCalculado::NovoUuid: return Valor(novo_uuid());
-    case modelos::PadraoCalculado::Hoje: return Valor(agora.data());
-    case modelos::PadraoCalculado::Nenhum: break;
-  }
-  return col.padrao;
+// Toma o arquivo antigo só para esta conexão até ela fechar. Em locking_mode EXCLUSIVE a trava
+// obtida na primeira leitura não é mais solta; num arquivo em WAL ela é exclusiva desde a
+// leitura, e quem o tiver aberto em WAL (mesmo parado) a impede: é o sinal de que o ponto de
+// venda está com ele. Num arquivo ainda em modo de diário, o BEGIN IMMEDIATE deixa de fora
+// qualquer outro escritor.
+bool tomar_so_para_si(Curta& c) {
+  c.exec("PRAGMA locking_mode=EXCLUSIVE");
+  int rc = c.tentar("BEGIN IMMEDIATE");
+  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return false;
+  if (rc != SQLITE_OK) c.falhar("BEGIN IMMEDIATE");
+  c.linhas("SELECT count(*) FROM sqlite_master");
+  c.exec("COMMIT");
+  return true;
 }
 
-void copiar_mantendo_datas(const fs::path& de, const fs::path& para) {
-  fs::copy_file(de, para, fs::copy_options::none);
-  struct stat s {};
-  if (stat(de.c_str(), &s) == 0) {
-    struct timespec tempos[2] = {s.st_atim, s.st_mtim};
-    utimensat(AT_FDCWD, para.c_str(), tempos, 0);
-  }
+// --- arquivos ---
+
+[[noreturn]] void falha_arquivo(const std::string& o_que, const fs::path& p) {
+  throw FalhaExternaError(o_que + " " + p.string() + ": " + std::strerror(errno));
 }
 
-// Vínculos usuário -> grupo no banco novo da empresa (o arquivo copiado é de antes da tabela
-// de vínculos, e a abertura normal a criaria vazia, perdendo a atribuição antiga).
-void levar_grupos(const fs::path& banco, const std::vector<std::vector<Valor>>& usuarios) {
-  std::vector<std::pair<int64_t, int64_t>> vinculos;
-  for (const auto& u : usuarios) {
-    const auto* id = std::get_if<int64_t>(&u[0]);
-    const auto* grupo = std::get_if<int64_t>(&u[N_USUARIO]);
-    if (id && grupo) vinculos.emplace_back(*id, *grupo);
+void sincronizar(const fs::path& p, bool pasta = false) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | (pasta ? O_DIRECTORY : 0));
+  if (fd < 0) falha_arquivo("Não foi possível abrir", p);
+  int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) falha_arquivo("Não foi possível gravar no disco", p);
+}
+
+constexpr const char* ANEXOS[] = {"-wal", "-shm", "-journal"};
+
+bool existe_com_anexos(const fs::path& p) {
+  if (fs::exists(p)) return true;
+  for (const char* a : ANEXOS)
+    if (fs::exists(com_sufixo(p, a))) return true;
+  return false;
+}
+
+void remover_com_anexos(const fs::path& p) {
+  for (const char* a : ANEXOS) fs::remove(com_sufixo(p, a));
+  fs::remove(p);
+}
+
+// Primeiro nome livre (ele e os anexos): base, base.2, base.3 ... Um .bak de antes nunca é
+// substituído.
+fs::path nome_livre(const fs::path& base) {
+  if (!existe_com_anexos(base)) return base;
+  for (int n = 2;; ++n) {
+    fs::path p = com_sufixo(base, "." + std::to_string(n));
+    if (!existe_com_anexos(p)) return p;
   }
-  if (vinculos.empty()) return;
-  const modelos::Tabela& t = modelos::tabela("permissoes_usuario_empresa");
-  auto pool = Pool::abrir(banco);
-  // Cria a tabela de vínculos se falta (e a atualiza se é de antes da sincronização).
-  preparar_esquema(*pool, {t.nome});
-  Sessao s(pool);
-  s.iniciar_escrita();
-  for (auto [usuario, grupo] : vinculos) {
-    if (s.consulta(t.nome).onde("usuario_id", "=", Valor(usuario)).existe()) continue;
-    Registro r = s.novo(t.nome);
-    r.definir("usuario_id", Valor(usuario));
-    r.definir("grupo_permissao_id", Valor(grupo));
-  }
-  s.commit();
-  pool->fechar();
 }
 
 void renomear_com_tentativas(const fs::path& de, const fs::path& para) {
@@ -165,75 +220,423 @@ void renomear_com_tentativas(const fs::path& de, const fs::path& para) {
   }
 }
 
+// Um banco nunca muda de nome sem o seu WAL: os anexos vão antes, o arquivo principal por
+// último (uma queda no meio deixa o principal no lugar, com um WAL vazio pelo checkpoint).
+void mover_com_anexos(const fs::path& de, const fs::path& para) {
+  for (const char* a : ANEXOS)
+    if (fs::exists(com_sufixo(de, a))) renomear_com_tentativas(com_sufixo(de, a), com_sufixo(para, a));
+  renomear_com_tentativas(de, para);
+}
+
+// Trava da instalação durante a migração: flock na pasta de dados, solta quando o descritor
+// fecha (também quando o processo morre).
+class TravaInstalacao {
+ public:
+  explicit TravaInstalacao(const fs::path& pasta) {
+    fd_ = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) falha_arquivo("Não foi possível abrir a pasta de dados", pasta);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(detail::espera_banco_ms());
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        ::close(fd_);
+        falha_arquivo("Não foi possível travar a pasta de dados", pasta);
+      }
+      if (std::chrono::steady_clock::now() >= limite) {
+        ::close(fd_);
+        throw FalhaExternaError(
+            "Outra abertura do programa está migrando a instalação antiga. Aguarde ela terminar e abra o "
+            "programa de novo.");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~TravaInstalacao() { ::close(fd_); }
+  TravaInstalacao(const TravaInstalacao&) = delete;
+  TravaInstalacao& operator=(const TravaInstalacao&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// --- diário ---
+
+struct Vinculo {
+  int64_t usuario;
+  int64_t grupo;
+};
+
+// O que a migração decidiu antes do ponto sem volta. `copiar` falso: o banco da empresa já
+// existia antes da migração e fica como está (só o arquivo antigo vira .bak).
+struct Plano {
+  std::string cnpj;
+  bool copiar = true;
+  std::vector<Vinculo> vinculos;
+};
+
+fs::path caminho_diario() { return com_sufixo(caminho_banco_legado(), ".migracao"); }
+
+// Linhas "chave valor": "cnpj 12345678000195", "copiar 1", "vinculo 41 2".
+void gravar_diario(const Plano& p) {
+  const fs::path destino = caminho_diario();
+  const fs::path tmp = com_sufixo(destino, ".tmp");
+  {
+    std::ofstream f(tmp, std::ios::trunc);
+    f << "cnpj " << p.cnpj << "\ncopiar " << (p.copiar ? 1 : 0) << "\n";
+    for (const Vinculo& v : p.vinculos) f << "vinculo " << v.usuario << " " << v.grupo << "\n";
+    f.flush();
+    if (!f) falha_arquivo("Não foi possível gravar", tmp);
+  }
+  sincronizar(tmp);
+  fs::rename(tmp, destino);
+  sincronizar(destino.parent_path(), true);
+}
+
+std::optional<Plano> ler_diario() {
+  const fs::path p = caminho_diario();
+  std::ifstream f(p);
+  if (!f) return std::nullopt;
+  Plano plano;
+  std::string linha;
+  bool tem_copiar = false;
+  while (std::getline(f, linha)) {
+    std::istringstream l(linha);
+    std::string chave;
+    l >> chave;
+    if (chave == "cnpj") {
+      l >> plano.cnpj;
+    } else if (chave == "copiar") {
+      int c = -1;
+      l >> c;
+      tem_copiar = c == 0 || c == 1;
+      plano.copiar = c == 1;
+    } else if (chave == "vinculo") {
+      Vinculo v{};
+      if (!(l >> v.usuario >> v.grupo)) tem_copiar = false;
+      plano.vinculos.push_back(v);
+    } else if (!chave.empty()) {
+      tem_copiar = false;
+    }
+  }
+  // Gravado por rename atômico: ou está inteiro, ou não existe. Outra coisa é um arquivo
+  // estranho, e seguir com ele poderia dar acesso errado a alguém.
+  if (!tem_copiar || texto::apenas_digitos(plano.cnpj) != plano.cnpj || plano.cnpj.size() != 14)
+    throw FalhaExternaError("O diário da migração da instalação antiga (" + p.string() +
+                            ") está ilegível. Mova-o da pasta de dados e abra o programa de novo.");
+  return plano;
+}
+
+void apagar_diario() {
+  fs::remove(caminho_diario());
+  sincronizar(caminho_diario().parent_path(), true);
+}
+
+// Contas antigas que não entraram, com o motivo, num arquivo de texto da pasta de dados (sem
+// hash nem e-mail). As linhas continuam no .bak e na tabela usuarios copiada.
+void anotar(const std::vector<std::string>& notas) {
+  if (notas.empty()) return;
+  std::ofstream f(diretorio_dados() / "migracao_legada.txt", std::ios::app);
+  const std::string quando = agora_utc().armazenado().substr(0, 19);
+  for (const std::string& n : notas) f << quando << " " << n << "\n";
+}
+
+// --- contas ---
+
+// Valor antigo para a coluna da instalação: mantido como está; só um nulo numa coluna que não
+// aceita nulo recebe o padrão do catálogo (UUID novo, instante da migração ...), senão a conta
+// não entraria.
+Valor valor_usuario(const modelos::Coluna& col, const Valor& antigo, const Instante& agora) {
+  if (!nulo(antigo) || col.nulo) return antigo;
+  switch (col.calculado) {
+    case modelos::PadraoCalculado::Agora: return Valor(agora);
+    case modelos::PadraoCalculado::NovoUuid: return Valor(novo_uuid());
+    case modelos::PadraoCalculado::Hoje: return Valor(agora.data());
+    case modelos::PadraoCalculado::Nenhum: break;
+  }
+  return col.padrao;
+}
+
+// Login comparado como na entrada do usuário: aparado e sem diferença de caixa.
+std::string chave_login(const Valor& v) { return texto::minusculas(texto::aparar(texto_de(v))); }
+
+struct Existentes {
+  std::set<int64_t> ids;
+  std::set<std::string> uuids;
+  std::set<std::string> logins;
+};
+
+Existentes contas_da_instalacao(Sessao& s) {
+  Existentes e;
+  for (auto& l : s.consultar("SELECT id, uuid, login FROM usuarios").linhas) {
+    if (auto* id = std::get_if<int64_t>(&l[0])) e.ids.insert(*id);
+    if (!nulo(l[1])) e.uuids.insert(texto_de(l[1]));
+    e.logins.insert(chave_login(l[2]));
+  }
+  return e;
+}
+
+std::string descrever(const std::vector<Valor>& u) {
+  return "usuário antigo id " + texto_de(u[U_ID]) + " (login \"" + texto_de(u[U_LOGIN]) + "\")";
+}
+
+// Insere as contas antigas que cabem na instalação e devolve os vínculos das que entraram, sob
+// o id que receberam. Um login que já existe (sem diferença de caixa) fica de fora e sem vínculo:
+// senão o grupo antigo recairia sobre a conta de outra pessoa. Um id ocupado dá um id novo à
+// conta (o uuid continua o dela); um uuid ocupado é a mesma conta já trazida de outro arquivo.
+std::vector<Vinculo> inserir_contas(Sessao& s, const std::vector<std::vector<Valor>>& usuarios,
+                                    std::vector<std::string>& notas) {
+  const modelos::Tabela& tu = modelos::tabela("usuarios");
+  const Instante agora = agora_utc();
+  std::string cols, marcas;
+  for (size_t i = 0; i < N_USUARIO; ++i) {
+    cols += (i ? ", " : "") + std::string(COLUNAS_USUARIO[i]);
+    marcas += i ? ", ?" : "?";
+  }
+  const std::string insert = "INSERT INTO usuarios (" + cols + ") VALUES (" + marcas + ")";
+  Existentes e = contas_da_instalacao(s);
+  std::vector<Vinculo> vinculos;
+  for (const auto& u : usuarios) {
+    const std::string login = chave_login(u[U_LOGIN]);
+    const char* motivo = nullptr;
+    if (nulo(u[U_NOME])) motivo = "sem nome";
+    else if (login.empty()) motivo = "sem login";
+    else if (e.logins.count(login)) motivo = "o login já existe na instalação";
+    else if (!nulo(u[U_UUID]) && e.uuids.count(texto_de(u[U_UUID]))) motivo = "a conta já está na instalação";
+    if (motivo) {
+      notas.push_back(descrever(u) + " não migrado: " + motivo + ".");
+      continue;
+    }
+    std::vector<Valor> valores;
+    for (size_t i = 0; i < N_USUARIO; ++i)
+      valores.push_back(valor_usuario(*tu.coluna(COLUNAS_USUARIO[i]), u[i], agora));
+    const auto* id_antigo = std::get_if<int64_t>(&u[U_ID]);
+    const bool id_livre = id_antigo && !e.ids.count(*id_antigo);
+    if (!id_livre) valores[U_ID] = Valor(Nulo{});
+    s.executar(insert, valores);
+    const int64_t id = id_livre ? *id_antigo : s.ultimo_id();
+    if (!id_livre) notas.push_back(descrever(u) + " migrado com o id novo " + std::to_string(id) + ".");
+    e.ids.insert(id);
+    e.logins.insert(login);
+    e.uuids.insert(texto_de(valores[U_UUID]));
+    if (auto* grupo = std::get_if<int64_t>(&u[U_GRUPO])) vinculos.push_back({id, *grupo});
+  }
+  return vinculos;
+}
+
+// Empresa indexada por uma versão anterior que caiu antes de terminar (sem diário): as contas
+// que ela trouxe são as que estão na instalação com o mesmo id, uuid e login.
+std::vector<Vinculo> vinculos_ja_migrados(Sessao& s, const std::vector<std::vector<Valor>>& usuarios) {
+  std::vector<Vinculo> vinculos;
+  for (const auto& u : usuarios) {
+    const auto* id = std::get_if<int64_t>(&u[U_ID]);
+    const auto* grupo = std::get_if<int64_t>(&u[U_GRUPO]);
+    if (!id || !grupo || nulo(u[U_UUID])) continue;
+    auto r = s.consultar("SELECT login FROM usuarios WHERE id = ? AND uuid = ?", {u[U_ID], u[U_UUID]});
+    if (!r.linhas.empty() && chave_login(r.linhas[0][0]) == chave_login(u[U_LOGIN]))
+      vinculos.push_back({*id, *grupo});
+  }
+  return vinculos;
+}
+
+// --- banco da empresa ---
+
+// O banco que já está no nome final serve? Um arquivo pela metade (cópia interrompida de uma
+// versão anterior) não passa no quick_check; uma cópia sem a tabela de vínculos quando havia
+// grupos a levar deixaria as contas restritas com acesso total.
+bool banco_pronto(const fs::path& banco, bool precisa_vinculos) {
+  try {
+    Curta c(banco, detail::espera_banco_ms(), SQLITE_OPEN_READONLY);
+    auto r = c.linhas("PRAGMA quick_check");
+    if (r.size() != 1 || texto_de(r[0][0]) != "ok") return false;
+    return !precisa_vinculos || tem_tabela(c, "permissoes_usuario_empresa");
+  } catch (const ErroBanco&) {
+    return false;
+  }
+}
+
+// Vínculos usuário -> grupo no banco novo da empresa (o arquivo copiado é de antes da tabela
+// de vínculos, e a abertura normal a criaria vazia, perdendo a atribuição antiga).
+void levar_grupos(const fs::path& banco, const std::vector<Vinculo>& vinculos) {
+  if (vinculos.empty()) return;
+  const modelos::Tabela& t = modelos::tabela("permissoes_usuario_empresa");
+  auto pool = Pool::abrir(banco);
+  // Cria a tabela de vínculos se falta (e a atualiza se é de antes da sincronização).
+  preparar_esquema(*pool, {t.nome});
+  {
+    Sessao s(pool);
+    s.iniciar_escrita();
+    for (auto [usuario, grupo] : vinculos) {
+      if (s.consulta(t.nome).onde("usuario_id", "=", Valor(usuario)).existe()) continue;
+      Registro r = s.novo(t.nome);
+      r.definir("usuario_id", Valor(usuario));
+      r.definir("grupo_permissao_id", Valor(grupo));
+    }
+    s.commit();
+  }
+  pool->fechar();
+}
+
+// Cópia consistente pelo backup online, da conexão que tem o arquivo só para si.
+void copiar_por_backup(Curta& origem, const fs::path& destino) {
+  Curta d(destino, detail::espera_banco_ms(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3_backup* b = sqlite3_backup_init(d.bruta(), "main", origem.bruta(), "main");
+  if (!b) d.falhar("backup");
+  int rc = sqlite3_backup_step(b, -1);
+  sqlite3_backup_finish(b);
+  if (rc != SQLITE_DONE) {
+    throw ErroBanco(std::string("Não foi possível copiar o banco antigo: ") + sqlite3_errstr(rc), rc);
+  }
+}
+
+// Monta o banco da empresa em `temporario`: cópia, vínculos, datas e modo do arquivo antigo,
+// fsync. Sai sem WAL ao lado, pronto para o rename.
+void montar_banco_empresa(Curta& antigo, const fs::path& legado, const fs::path& temporario,
+                          const std::vector<Vinculo>& vinculos) {
+  remover_com_anexos(temporario);
+  copiar_por_backup(antigo, temporario);
+  ponto_de_queda("copia");
+  levar_grupos(temporario, vinculos);
+  for (const char* a : ANEXOS)
+    if (fs::exists(com_sufixo(temporario, a)))
+      throw FalhaExternaError("O banco novo da empresa ficou com o anexo " + std::string(a) + " aberto: " +
+                              temporario.string());
+  struct stat s {};
+  if (::stat(legado.c_str(), &s) == 0) {
+    struct timespec tempos[2] = {s.st_atim, s.st_mtim};
+    ::utimensat(AT_FDCWD, temporario.c_str(), tempos, 0);
+    ::chmod(temporario.c_str(), s.st_mode & 07777);
+  }
+  sincronizar(temporario);
+  ponto_de_queda("vinculos");
+}
+
+// Depois do arquivo antigo renomeado: o esquema da empresa atualizado no banco novo e o diário
+// apagado.
+void atualizar_e_encerrar(const Plano& plano) {
+  const fs::path destino = caminho_banco_empresa(plano.cnpj);
+  if (plano.copiar && fs::exists(destino)) {
+    std::vector<std::string> nomes;
+    for (const modelos::Tabela& t : modelos::catalogo())
+      if (!modelos::tabela_global(t.nome)) nomes.push_back(t.nome);
+    auto pool = Pool::abrir(destino);
+    preparar_esquema(*pool, nomes);
+    pool->fechar();
+  }
+  ponto_de_queda("atualizacao");
+  apagar_diario();
+}
+
+// Do ponto sem volta em diante, com o arquivo antigo só para esta conexão.
+void concluir(Curta& antigo, const fs::path& legado, const Plano& plano) {
+  // Tudo do WAL no arquivo principal; com a trava exclusiva ninguém segura um instantâneo, e
+  // um "busy" aqui deixaria linhas para trás.
+  auto ck = antigo.linhas("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (ck.empty() || texto_de(ck[0][0]) != "0")
+    throw ErroBanco("O banco antigo está em uso: não foi possível levar o WAL ao arquivo principal.", SQLITE_BUSY);
+
+  if (plano.copiar) {
+    const fs::path destino = caminho_banco_empresa(plano.cnpj);
+    const fs::path temporario = com_sufixo(destino, ".migrando");
+    montar_banco_empresa(antigo, legado, temporario, plano.vinculos);
+    if (existe_com_anexos(destino)) mover_com_anexos(destino, nome_livre(com_sufixo(destino, ".anterior")));
+    fs::rename(temporario, destino);
+    sincronizar(destino.parent_path(), true);
+    ponto_de_queda("renomeacao");
+  }
+  mover_com_anexos(legado, nome_livre(com_sufixo(legado, ".bak")));
+  sincronizar(legado.parent_path(), true);
+  ponto_de_queda("bak");
+  antigo.fechar();
+  atualizar_e_encerrar(plano);
+}
+
+// Primeira passagem: lê o arquivo antigo e decide. Sem empresa com CNPJ de 14 dígitos, ou com a
+// empresa já indexada e um banco dela que serve, nada a fazer. Indexa empresa e contas e grava o
+// diário antes do COMMIT.
+std::optional<Plano> planejar(Curta& antigo) {
+  if (!tem_tabela(antigo, "empresas")) return std::nullopt;
+  auto empresa = ler_colunas(antigo, "empresas", COLUNAS_EMPRESA, "ORDER BY id LIMIT 1");
+  if (empresa.empty()) return std::nullopt;
+  // O CNPJ vira nome de arquivo: vale o que tem 14 dígitos depois de tirar a pontuação
+  // ("11.111.111/0001-11" digitado na configuração); outra coisa deixa o arquivo como está.
+  Plano plano;
+  plano.cnpj = texto::apenas_digitos(texto_de(empresa[0][0]));
+  if (plano.cnpj.size() != 14) return std::nullopt;
+  const std::string razao = texto::aparar(texto_de(empresa[0][1]));
+  const std::string fantasia = texto::aparar(texto_de(empresa[0][2]));
+  std::vector<std::vector<Valor>> usuarios;
+  if (tem_tabela(antigo, "usuarios")) usuarios = ler_colunas(antigo, "usuarios", COLUNAS_USUARIO, "ORDER BY id");
+
+  const fs::path destino = caminho_banco_empresa(plano.cnpj);
+  Sessao s = nova_sessao_global();
+  s.iniciar_escrita();
+  if (s.consulta("empresas_instaladas").onde("cnpj", "=", plano.cnpj).existe()) {
+    // Já indexada. Com um banco da empresa que serve, o arquivo antigo fica onde está. Sem ele,
+    // ou com uma cópia pela metade, é uma migração de uma versão anterior que não terminou.
+    const bool precisa_vinculos = std::any_of(usuarios.begin(), usuarios.end(),
+                                              [](const auto& u) { return !nulo(u[U_GRUPO]); });
+    if (fs::exists(destino) && banco_pronto(destino, precisa_vinculos)) return std::nullopt;
+    plano.vinculos = vinculos_ja_migrados(s, usuarios);
+    s.rollback();
+    gravar_diario(plano);
+    return plano;
+  }
+  Registro e = s.novo("empresas_instaladas");
+  e.definir("cnpj", plano.cnpj);
+  e.definir("razao_social", razao.empty() ? plano.cnpj : razao);
+  e.definir("nome_fantasia", fantasia.empty() ? Valor(Nulo{}) : Valor(fantasia));
+  e.definir("arquivo_banco", plano.cnpj + ".db");
+  e.definir("ativo", true);
+  std::vector<std::string> notas;
+  plano.vinculos = inserir_contas(s, usuarios, notas);
+  s.flush();
+  plano.copiar = !existe_com_anexos(destino);
+  gravar_diario(plano);
+  try {
+    ponto_de_queda("diario");
+    s.commit();
+  } catch (...) {
+    apagar_diario();
+    throw;
+  }
+  anotar(notas);
+  ponto_de_queda("indice");
+  return plano;
+}
+
 }  // namespace
 
 void migrar_instalacao_legada() {
   const fs::path legado = caminho_banco_legado();
-  if (!fs::exists(legado)) return;
+  if (!fs::exists(legado) && !fs::exists(caminho_diario())) return;
 
-  std::string cnpj, razao, fantasia;
-  std::vector<std::vector<Valor>> usuarios;
-  {
-    Curta c(legado);
-    if (!tem_tabela(c, "empresas")) return;
-    auto empresa = c.linhas("SELECT cnpj, razao_social, nome_fantasia FROM empresas ORDER BY id LIMIT 1");
-    if (empresa.empty()) return;
-    // O CNPJ vira nome de arquivo: vale o que tem 14 dígitos depois de tirar a pontuação
-    // ("11.111.111/0001-11" digitado na configuração); outra coisa deixa o arquivo como está.
-    cnpj = texto::apenas_digitos(texto_de(empresa[0][0]));
-    if (cnpj.size() != 14) return;
-    razao = texto::aparar(texto_de(empresa[0][1]));
-    fantasia = texto_de(empresa[0][2]);
-    usuarios = ler_usuarios(c);
+  TravaInstalacao trava(diretorio_dados());
+  std::optional<Plano> plano = ler_diario();
+  if (!fs::exists(legado)) {
+    // Caiu depois de o arquivo antigo virar .bak: falta só o fim.
+    if (plano) atualizar_e_encerrar(*plano);
+    return;
   }
-
-  const fs::path destino = caminho_banco_empresa(cnpj);
-  {
+  if (plano) {
+    // Diário sem a empresa no índice: caiu antes do COMMIT, então nada valeu; recomeça.
     Sessao s = nova_sessao_global();
-    s.iniciar_escrita();
-    if (s.consulta("empresas_instaladas").onde("cnpj", "=", cnpj).existe()) {
-      s.rollback();
-      if (fs::exists(destino)) return;  // já migrada (ou registrada): o arquivo fica onde está
-      // Empresa indexada sem banco: migração interrompida antes da cópia; segue dela.
-    } else {
-      Registro e = s.novo("empresas_instaladas");
-      e.definir("cnpj", cnpj);
-      e.definir("razao_social", razao.empty() ? cnpj : razao);
-      e.definir("nome_fantasia", fantasia.empty() ? Valor(Nulo{}) : Valor(fantasia));
-      e.definir("arquivo_banco", cnpj + ".db");
-      e.definir("ativo", true);
-      // Contas antigas com os mesmos valores (mesmo id, uuid e hash), por comandos diretos.
-      const modelos::Tabela& tu = modelos::tabela("usuarios");
-      const Instante agora = agora_utc();
-      std::string cols, marcas;
-      for (size_t i = 0; i < N_USUARIO; ++i) {
-        cols += (i ? ", " : "") + std::string(COLUNAS_USUARIO[i]);
-        marcas += i ? ", ?" : "?";
-      }
-      const std::string insert = "INSERT INTO usuarios (" + cols + ") VALUES (" + marcas + ")";
-      for (const auto& u : usuarios) {
-        const Valor& login = u[8];
-        if (s.consulta("usuarios").onde("id", "=", u[0]).existe()) continue;
-        if (!nulo(login) && s.consulta("usuarios").onde("login", "=", Valor(texto_de(login))).existe()) continue;
-        std::vector<Valor> valores;
-        for (size_t i = 0; i < N_USUARIO; ++i)
-          valores.push_back(valor_usuario(*tu.coluna(COLUNAS_USUARIO[i]), u[i], agora));
-        s.executar(insert, valores);
-      }
-      s.commit();
+    if (!s.consulta("empresas_instaladas").onde("cnpj", "=", plano->cnpj).existe()) {
+      apagar_diario();
+      plano.reset();
     }
   }
 
-  // Tudo no arquivo principal antes da cópia.
-  {
-    Curta c(legado);
-    c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  Curta antigo(legado, plano ? detail::espera_banco_ms() : std::min(ESPERA_TOMAR_MS, detail::espera_banco_ms()));
+  if (!tomar_so_para_si(antigo)) {
+    // Outro processo (o ponto de venda) está com o arquivo: nesta partida ele continua sendo o
+    // banco padrão, intocado. Depois do ponto sem volta isso não serve mais: a empresa já está
+    // no índice e a partida abriria um banco vazio para ela.
+    if (!plano) return;
+    throw FalhaExternaError(
+        "A mudança da instalação antiga para o banco da empresa não terminou e o arquivo " + legado.string() +
+        " está aberto por outro programa (o ponto de venda?). Feche-o e abra este programa de novo.");
   }
-  if (!fs::exists(destino)) {
-    copiar_mantendo_datas(legado, destino);
-    levar_grupos(destino, usuarios);
-  }
-  renomear_com_tentativas(legado, fs::path(legado.string() + ".bak"));
+  if (!plano) plano = planejar(antigo);
+  if (plano) concluir(antigo, legado, *plano);
 }
 
 }  // namespace quelta::database
