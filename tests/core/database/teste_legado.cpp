@@ -1,8 +1,11 @@
 // Migração da instalação de arquivo único para o banco da instalação e o banco da empresa.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/database/database.hpp"
-#include "tests/core/database/apoio_banco.hpp"
+#include "tests/core/database/apoio_legado.hpp"
 
 using namespace quelta;
 using namespace quelta::database;
@@ -10,43 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string CNPJ = "12345678000195";
+using apoio_legado::CNPJ;
 
-class LegadoTeste : public apoio_banco::PastaDados {
- protected:
-  fs::path legado() const { return pasta() / "quelta_pdv.db"; }
-  fs::path instalacao() const { return pasta() / "quelta_instalacao.db"; }
-  fs::path banco_empresa() const { return pasta() / "empresas" / (CNPJ + ".db"); }
-
-  // Um arquivo único antigo: todas as tabelas num arquivo, a empresa com o CNPJ dado, três
-  // usuários (um no grupo 2) com a coluna de grupo antiga e sem a tabela de vínculos.
-  void criar_legado(const std::string& cnpj) {
-    fs::create_directories(pasta());
-    inicializar(legado());
-    {
-      Sessao s = nova_sessao();
-      Registro e = s.novo("empresas");
-      e.definir("razao_social", "Mercado Antigo");
-      if (!cnpj.empty()) e.definir("cnpj", cnpj);
-      for (const char* login : {"ana", "bia", "caio"}) {
-        Registro u = s.novo("usuarios");
-        u.definir("nome", std::string("Nome ") + login);
-        u.definir("login", login);
-        u.definir("senha_hash", std::string("pbkdf2_sha256$200000$sal$") + login);
-      }
-      s.commit();
-    }
-    encerrar();
-    sqlite(legado(), "ALTER TABLE usuarios ADD COLUMN grupo_permissao_id INTEGER; "
-                     "UPDATE usuarios SET grupo_permissao_id = 2 WHERE login = 'bia'; "
-                     "DROP TABLE permissoes_usuario_empresa; UPDATE usuarios SET id = id + 40");
-    usuarios_antigos = sqlite(legado(), CONSULTA_USUARIOS);
-  }
-
-  static constexpr const char* CONSULTA_USUARIOS =
-      "SELECT id, uuid, login, senha_hash, criado_em, row_version FROM usuarios ORDER BY id";
-  std::string usuarios_antigos;
-};
+class LegadoTeste : public apoio_legado::Legado {};
 
 TEST_F(LegadoTeste, ArquivoUnicoViraBancoDaEmpresa) {
   criar_legado(CNPJ);
@@ -130,6 +99,115 @@ TEST_F(LegadoTeste, MigracaoInterrompidaAntesDaCopiaERetomada) {
   EXPECT_FALSE(fs::exists(legado()));
   EXPECT_EQ(sqlite(banco_empresa(), "SELECT razao_social FROM empresas"), "Mercado Antigo");
   EXPECT_EQ(sqlite(instalacao(), "SELECT count(*) FROM usuarios"), "3");
+}
+
+// Contas que já estão na instalação não são tomadas: a administradora com o mesmo id de uma
+// conta antiga não herda o grupo dela, e um login repetido (sem diferença de caixa) não entra
+// nem ganha vínculo.
+TEST_F(LegadoTeste, ContasDaInstalacaoNaoSaoTomadas) {
+  criar_legado(CNPJ);
+  fs::rename(legado(), raiz / "guardado.db");
+  inicializar_global();
+  encerrar();
+  sqlite(instalacao(),
+         "INSERT INTO usuarios (id, uuid, nome, login, senha_hash, criado_em, alterado_em) VALUES "
+         "(42, 'u-adm', 'Dona', 'admin', 'h-adm', '2025-01-01 00:00:00.000000', '2025-01-01 00:00:00.000000'), "
+         "(7, 'u-caio', 'Caio Novo', 'CAIO', 'h-caio', '2025-01-01 00:00:00.000000', '2025-01-01 00:00:00.000000')");
+  fs::rename(raiz / "guardado.db", legado());
+  inicializar_instalacao();
+
+  const std::string id_bia = sqlite(instalacao(), "SELECT id FROM usuarios WHERE login = 'bia'");
+  EXPECT_NE(id_bia, "42");
+  EXPECT_EQ(sqlite(instalacao(), "SELECT id || ' ' || login || ' ' || senha_hash FROM usuarios ORDER BY lower(login), id"),
+            "42 admin h-adm\n41 ana pbkdf2_sha256$200000$sal$ana\n" + id_bia + " bia pbkdf2_sha256$200000$sal$bia\n7 CAIO h-caio");
+  EXPECT_EQ(sqlite(instalacao(), "SELECT uuid FROM usuarios WHERE login = 'bia'"),
+            sqlite(pasta() / "quelta_pdv.db.bak", "SELECT uuid FROM usuarios WHERE login = 'bia'"));
+  EXPECT_EQ(sqlite(banco_empresa(), "SELECT usuario_id || '>' || grupo_permissao_id FROM permissoes_usuario_empresa"),
+            id_bia + ">2");
+  Sessao s = nova_sessao();
+  EXPECT_TRUE(usuario_service::grupo_do_usuario(s, 42).acesso_total());
+
+  std::ifstream f(pasta() / "migracao_legada.txt");
+  std::string notas((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(notas.find("login \"caio\") não migrado: o login já existe"), std::string::npos) << notas;
+  EXPECT_NE(notas.find("id 42 (login \"bia\") migrado com o id novo " + id_bia), std::string::npos) << notas;
+  EXPECT_EQ(notas.find("pbkdf2"), std::string::npos);
+}
+
+// Arquivos de antes de colunas existirem: a migração lê só o que existe e a partida não para.
+TEST_F(LegadoTeste, LayoutsAntigosNaoParamAPartida) {
+  struct Caso {
+    const char* nome;
+    const char* sql;
+    bool migra;
+    const char* usuarios;  // logins na instalação depois da partida
+  };
+  const Caso casos[] = {
+      {"empresas sem cnpj", "CREATE TABLE empresas (id INTEGER PRIMARY KEY, razao_social TEXT); "
+                            "INSERT INTO empresas VALUES (1, 'Velha')",
+       false, ""},
+      {"empresas sem nome_fantasia", "CREATE TABLE empresas (id INTEGER PRIMARY KEY, razao_social TEXT, cnpj TEXT); "
+                                     "INSERT INTO empresas VALUES (1, 'Velha', '12345678000195')",
+       true, ""},
+      {"conta sem nome", "CREATE TABLE empresas (id INTEGER PRIMARY KEY, razao_social TEXT, cnpj TEXT); "
+                         "INSERT INTO empresas VALUES (1, 'Velha', '12345678000195'); "
+                         "CREATE TABLE usuarios (id INTEGER PRIMARY KEY, nome TEXT, login TEXT, senha_hash TEXT, "
+                         "grupo_permissao_id INTEGER); "
+                         "INSERT INTO usuarios VALUES (1, NULL, 'sem_nome', 'h1', 3), (2, 'Rita', 'rita', 'h2', 3)",
+       true, "rita"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    encerrar();
+    fs::remove_all(pasta());
+    fs::create_directories(pasta());
+    sqlite(legado(), c.sql);
+    ASSERT_NO_THROW(inicializar_instalacao());
+    EXPECT_EQ(fs::exists(legado()), !c.migra);
+    EXPECT_EQ(empresa_ativa_cnpj().has_value(), c.migra);
+    EXPECT_EQ(sqlite(instalacao(), "SELECT group_concat(login) FROM usuarios"), c.usuarios);
+    if (!c.migra) continue;
+    EXPECT_EQ(sqlite(instalacao(), "SELECT razao_social || '|' || ifnull(nome_fantasia, 'nulo') FROM empresas_instaladas"),
+              "Velha|nulo");
+    // O banco da empresa recebeu as colunas que faltavam.
+    EXPECT_EQ(sqlite(banco_empresa(), "SELECT razao_social || '|' || crt FROM empresas"), "Velha|1");
+  }
+}
+
+TEST_F(LegadoTeste, BakExistenteNaoESubstituido) {
+  criar_legado(CNPJ);
+  std::ofstream(pasta() / "quelta_pdv.db.bak") << "cópia de outro dia";
+  inicializar_instalacao();
+  std::ifstream f(pasta() / "quelta_pdv.db.bak");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "cópia de outro dia");
+  EXPECT_EQ(sqlite(pasta() / "quelta_pdv.db.bak.2", "SELECT count(*) FROM vendas"), "50");
+  EXPECT_FALSE(fs::exists(legado()));
+}
+
+// Uma versão anterior indexava a empresa e copiava byte a byte direto no nome final: uma queda
+// deixava um arquivo pela metade, ou a cópia sem os vínculos. Esse arquivo vai para o lado e a
+// migração é refeita a partir do arquivo antigo.
+TEST_F(LegadoTeste, CopiaIncompletaDeVersaoAnteriorVaiParaOLado) {
+  for (const bool pela_metade : {true, false}) {
+    SCOPED_TRACE(pela_metade ? "pela metade" : "sem vínculos");
+    encerrar();
+    fs::remove_all(pasta());
+    criar_legado(CNPJ);
+    const std::string antes = retrato(legado());
+    inicializar_global();
+    encerrar();
+    fs::rename(pasta() / "quelta_pdv.db.bak", legado());
+    fs::remove(banco_empresa());
+    fs::copy_file(legado(), banco_empresa());
+    if (pela_metade) fs::resize_file(banco_empresa(), fs::file_size(banco_empresa()) / 2);
+
+    inicializar_instalacao();
+    EXPECT_FALSE(fs::exists(legado()));
+    EXPECT_TRUE(fs::exists(pasta() / "empresas" / (CNPJ + ".db.anterior")));
+    EXPECT_EQ(sqlite(banco_empresa(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(retrato(banco_empresa()), antes);
+    EXPECT_EQ(grupo_da_restrita(), "2");
+  }
 }
 
 }  // namespace
