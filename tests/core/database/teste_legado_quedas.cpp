@@ -90,14 +90,15 @@ TEST_F(LegadoQuedas, PontoDeVendaGravandoDuranteAMigracao) {
   criar_legado(CNPJ, 10);
   std::ostringstream script;
   script << ".timeout 30000\n";
-  for (int i = 1; i <= 400; ++i) {
+  for (int i = 1; i <= 300; ++i) {
     const int id = 100 + i;
     script << "BEGIN IMMEDIATE; INSERT INTO vendas (id, total) VALUES (" << id << ", " << i << ".25); "
            << "INSERT INTO movimentacoes_estoque (produto_id, tipo, quantidade, estoque_apos, venda_id, uuid, criado_em, "
            << "alterado_em) VALUES (1, 'SAIDA', 1, 0, " << id << ", 'pdv-" << id << "', datetime('now'), "
            << "datetime('now')); COMMIT; SELECT 'ok " << id << "';\n";
     if (i == 5) script << ".shell touch " << apoio::aspas_shell((raiz / "comecou").string()) << "\n";
-    if (i % 40 == 0) script << ".shell sleep 0.05\n";
+    // O escritor dura mais que a espera da partida pelo arquivo: a migração acontece enquanto ele grava.
+    if (i % 10 == 0) script << ".shell sleep 0.1\n";
   }
   const fs::path arquivo = raiz / "pdv.sql";
   std::ofstream(arquivo) << script.str();
