@@ -64,7 +64,7 @@ constexpr const char* COLUNAS_EMPRESA[] = {"cnpj", "razao_social", "nome_fantasi
 
 // Espera pelo arquivo antigo numa partida comum: quem o tem aberto em WAL segura a trava o tempo
 // todo, então esperar os 30 s só atrasaria a partida para chegar à mesma conclusão.
-constexpr int ESPERA_TOMAR_MS = 2000;
+constexpr int ESPERA_TOMAR_MS = 500;
 
 // Testes de queda: com esta variável igual ao nome de uma etapa, o processo termina ali mesmo
 // (_exit, sem fechar nada), como se fosse morto.
@@ -439,14 +439,22 @@ std::vector<Vinculo> vinculos_ja_migrados(Sessao& s, const std::vector<std::vect
 
 // --- banco da empresa ---
 
-// O banco que já está no nome final serve? Um arquivo pela metade (cópia interrompida de uma
-// versão anterior) não passa no quick_check; uma cópia sem a tabela de vínculos quando havia
-// grupos a levar deixaria as contas restritas com acesso total.
+// O banco que já está no nome final serve? Uma cópia byte a byte interrompida (de uma versão
+// anterior) é menor do que o tamanho que o cabeçalho declara; uma cópia sem a tabela de vínculos
+// quando havia grupos a levar deixaria as contas restritas com acesso total. Barato de propósito:
+// roda a cada partida enquanto o arquivo antigo fica ao lado de uma empresa já indexada.
 bool banco_pronto(const fs::path& banco, bool precisa_vinculos) {
+  unsigned char h[100] = {};
+  {
+    std::ifstream f(banco, std::ios::binary);
+    if (!f.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  }
+  auto be32 = [&](int i) { return (uint32_t(h[i]) << 24) | (uint32_t(h[i + 1]) << 16) | (uint32_t(h[i + 2]) << 8) | h[i + 3]; };
+  const uint32_t pagina = h[16] == 0 && h[17] == 1 ? 65536u : (uint32_t(h[16]) << 8) | h[17];
+  // O tamanho no cabeçalho vale quando o contador de mudanças bate com o "válido para".
+  if (be32(24) == be32(92) && fs::file_size(banco) < uint64_t(be32(28)) * pagina) return false;
   try {
     Curta c(banco, detail::espera_banco_ms(), SQLITE_OPEN_READONLY);
-    auto r = c.linhas("PRAGMA quick_check");
-    if (r.size() != 1 || texto_de(r[0][0]) != "ok") return false;
     return !precisa_vinculos || tem_tabela(c, "permissoes_usuario_empresa");
   } catch (const ErroBanco&) {
     return false;
@@ -549,22 +557,57 @@ void concluir(Curta& antigo, const fs::path& legado, const Plano& plano) {
   atualizar_e_encerrar(plano);
 }
 
-// Primeira passagem: lê o arquivo antigo e decide. Sem empresa com CNPJ de 14 dígitos, ou com a
-// empresa já indexada e um banco dela que serve, nada a fazer. Indexa empresa e contas e grava o
-// diário antes do COMMIT.
-std::optional<Plano> planejar(Curta& antigo) {
+struct LidoDoAntigo {
+  std::string cnpj, razao, fantasia;
+  std::vector<std::vector<Valor>> usuarios;
+  bool precisa_vinculos() const {
+    return std::any_of(usuarios.begin(), usuarios.end(), [](const auto& u) { return !nulo(u[U_GRUPO]); });
+  }
+};
+
+// Empresa (a primeira por id) e contas do arquivo antigo; vazio sem empresa com CNPJ de 14
+// dígitos.
+std::optional<LidoDoAntigo> ler_antigo(Curta& antigo) {
   if (!tem_tabela(antigo, "empresas")) return std::nullopt;
   auto empresa = ler_colunas(antigo, "empresas", COLUNAS_EMPRESA, "ORDER BY id LIMIT 1");
   if (empresa.empty()) return std::nullopt;
   // O CNPJ vira nome de arquivo: vale o que tem 14 dígitos depois de tirar a pontuação
   // ("11.111.111/0001-11" digitado na configuração); outra coisa deixa o arquivo como está.
+  LidoDoAntigo l;
+  l.cnpj = texto::apenas_digitos(texto_de(empresa[0][0]));
+  if (l.cnpj.size() != 14) return std::nullopt;
+  l.razao = texto::aparar(texto_de(empresa[0][1]));
+  l.fantasia = texto::aparar(texto_de(empresa[0][2]));
+  if (tem_tabela(antigo, "usuarios")) l.usuarios = ler_colunas(antigo, "usuarios", COLUNAS_USUARIO, "ORDER BY id");
+  return l;
+}
+
+// Há o que migrar? Só lê (com a espera comum): a partida de quem ainda usa o banco padrão sem
+// CNPJ, ou já migrou, não trava nada nem espera pelo ponto de venda.
+bool ha_o_que_migrar(const fs::path& legado) {
+  std::optional<LidoDoAntigo> l;
+  {
+    Curta c(legado, detail::espera_banco_ms());
+    l = ler_antigo(c);
+  }
+  if (!l) return false;
+  Sessao s = nova_sessao_global();
+  if (!s.consulta("empresas_instaladas").onde("cnpj", "=", l->cnpj).existe()) return true;
+  const fs::path destino = caminho_banco_empresa(l->cnpj);
+  return !(fs::exists(destino) && banco_pronto(destino, l->precisa_vinculos()));
+}
+
+// Primeira passagem: lê o arquivo antigo e decide. Sem empresa com CNPJ de 14 dígitos, ou com a
+// empresa já indexada e um banco dela que serve, nada a fazer. Indexa empresa e contas e grava o
+// diário antes do COMMIT.
+std::optional<Plano> planejar(Curta& antigo) {
+  std::optional<LidoDoAntigo> lido = ler_antigo(antigo);
+  if (!lido) return std::nullopt;
+  const std::string& razao = lido->razao;
+  const std::string& fantasia = lido->fantasia;
+  const auto& usuarios = lido->usuarios;
   Plano plano;
-  plano.cnpj = texto::apenas_digitos(texto_de(empresa[0][0]));
-  if (plano.cnpj.size() != 14) return std::nullopt;
-  const std::string razao = texto::aparar(texto_de(empresa[0][1]));
-  const std::string fantasia = texto::aparar(texto_de(empresa[0][2]));
-  std::vector<std::vector<Valor>> usuarios;
-  if (tem_tabela(antigo, "usuarios")) usuarios = ler_colunas(antigo, "usuarios", COLUNAS_USUARIO, "ORDER BY id");
+  plano.cnpj = lido->cnpj;
 
   const fs::path destino = caminho_banco_empresa(plano.cnpj);
   Sessao s = nova_sessao_global();
@@ -572,9 +615,7 @@ std::optional<Plano> planejar(Curta& antigo) {
   if (s.consulta("empresas_instaladas").onde("cnpj", "=", plano.cnpj).existe()) {
     // Já indexada. Com um banco da empresa que serve, o arquivo antigo fica onde está. Sem ele,
     // ou com uma cópia pela metade, é uma migração de uma versão anterior que não terminou.
-    const bool precisa_vinculos = std::any_of(usuarios.begin(), usuarios.end(),
-                                              [](const auto& u) { return !nulo(u[U_GRUPO]); });
-    if (fs::exists(destino) && banco_pronto(destino, precisa_vinculos)) return std::nullopt;
+    if (fs::exists(destino) && banco_pronto(destino, lido->precisa_vinculos())) return std::nullopt;
     plano.vinculos = vinculos_ja_migrados(s, usuarios);
     s.rollback();
     gravar_diario(plano);
@@ -607,7 +648,7 @@ std::optional<Plano> planejar(Curta& antigo) {
 
 void migrar_instalacao_legada() {
   const fs::path legado = caminho_banco_legado();
-  if (!fs::exists(legado) && !fs::exists(caminho_diario())) return;
+  if (!fs::exists(caminho_diario()) && (!fs::exists(legado) || !ha_o_que_migrar(legado))) return;
 
   TravaInstalacao trava(diretorio_dados());
   std::optional<Plano> plano = ler_diario();
