@@ -97,25 +97,17 @@ void backup_sqlite() {
     std::abort();
 }
 
-void BM_Migracao(benchmark::State& st) {
+// Cada rodada parte de uma pasta de dados nova, preparada fora da medida.
+void BM_Rodada(benchmark::State& st, void (*trabalho)()) {
   for (auto _ : st) {
     st.PauseTiming();
     base().preparar_rodada();
     st.ResumeTiming();
-    migrar();
+    trabalho();
   }
 }
-BENCHMARK(BM_Migracao)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_BackupSqlite(benchmark::State& st) {
-  for (auto _ : st) {
-    st.PauseTiming();
-    base().preparar_rodada();
-    st.ResumeTiming();
-    backup_sqlite();
-  }
-}
-BENCHMARK(BM_BackupSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Rodada, migracao, migrar)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Rodada, backup_sqlite, backup_sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Mediana de rodadas que começam cada uma de uma pasta nova (a preparação fica fora da medida).
 double mediana_ms(void (*f)()) {

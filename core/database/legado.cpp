@@ -22,25 +22,21 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "core/comum/erros.hpp"
 #include "core/comum/texto.hpp"
 #include "core/comum/uuid.hpp"
+#include "core/database/arquivos.hpp"
 #include "core/database/conexao.hpp"
 #include "core/database/database.hpp"
 #include "core/database/detalhe.hpp"
@@ -74,8 +70,6 @@ void ponto_de_queda(std::string_view etapa) {
   const char* v = std::getenv(VARIAVEL_QUEDA);
   if (v && etapa == v) _exit(86);
 }
-
-fs::path com_sufixo(const fs::path& p, std::string_view sufixo) { return fs::path(p.string() + std::string(sufixo)); }
 
 // Conexão curta sem pragmas, com a espera por trava dada.
 class Curta {
@@ -168,96 +162,6 @@ bool tomar_so_para_si(Curta& c) {
   return true;
 }
 
-// --- arquivos ---
-
-[[noreturn]] void falha_arquivo(const std::string& o_que, const fs::path& p) {
-  throw FalhaExternaError(o_que + " " + p.string() + ": " + std::strerror(errno));
-}
-
-void sincronizar(const fs::path& p, bool pasta = false) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | (pasta ? O_DIRECTORY : 0));
-  if (fd < 0) falha_arquivo("Não foi possível abrir", p);
-  int rc = ::fsync(fd);
-  ::close(fd);
-  if (rc != 0) falha_arquivo("Não foi possível gravar no disco", p);
-}
-
-constexpr const char* ANEXOS[] = {"-wal", "-shm", "-journal"};
-
-bool existe_com_anexos(const fs::path& p) {
-  if (fs::exists(p)) return true;
-  for (const char* a : ANEXOS)
-    if (fs::exists(com_sufixo(p, a))) return true;
-  return false;
-}
-
-void remover_com_anexos(const fs::path& p) {
-  for (const char* a : ANEXOS) fs::remove(com_sufixo(p, a));
-  fs::remove(p);
-}
-
-// Primeiro nome livre (ele e os anexos): base, base.2, base.3 ... Um .bak de antes nunca é
-// substituído.
-fs::path nome_livre(const fs::path& base) {
-  if (!existe_com_anexos(base)) return base;
-  for (int n = 2;; ++n) {
-    fs::path p = com_sufixo(base, "." + std::to_string(n));
-    if (!existe_com_anexos(p)) return p;
-  }
-}
-
-void renomear_com_tentativas(const fs::path& de, const fs::path& para) {
-  for (int tentativa = 1;; ++tentativa) {
-    std::error_code ec;
-    fs::rename(de, para, ec);
-    if (!ec) return;
-    const bool permissao = ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-                           ec == std::errc::device_or_resource_busy;
-    if (!permissao || tentativa >= TENTATIVAS_ESQUEMA)
-      throw fs::filesystem_error("Não foi possível renomear o banco antigo", de, para, ec);
-    // O programa de ponto de venda ainda pode estar com o arquivo aberto.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500 * tentativa));
-  }
-}
-
-// Um banco nunca muda de nome sem o seu WAL: os anexos vão antes, o arquivo principal por
-// último (uma queda no meio deixa o principal no lugar, com um WAL vazio pelo checkpoint).
-void mover_com_anexos(const fs::path& de, const fs::path& para) {
-  for (const char* a : ANEXOS)
-    if (fs::exists(com_sufixo(de, a))) renomear_com_tentativas(com_sufixo(de, a), com_sufixo(para, a));
-  renomear_com_tentativas(de, para);
-}
-
-// Trava da instalação durante a migração: flock na pasta de dados, solta quando o descritor
-// fecha (também quando o processo morre).
-class TravaInstalacao {
- public:
-  explicit TravaInstalacao(const fs::path& pasta) {
-    fd_ = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) falha_arquivo("Não foi possível abrir a pasta de dados", pasta);
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(detail::espera_banco_ms());
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        ::close(fd_);
-        falha_arquivo("Não foi possível travar a pasta de dados", pasta);
-      }
-      if (std::chrono::steady_clock::now() >= limite) {
-        ::close(fd_);
-        throw FalhaExternaError(
-            "Outra abertura do programa está migrando a instalação antiga. Aguarde ela terminar e abra o "
-            "programa de novo.");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~TravaInstalacao() { ::close(fd_); }
-  TravaInstalacao(const TravaInstalacao&) = delete;
-  TravaInstalacao& operator=(const TravaInstalacao&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 // --- diário ---
 
 struct Vinculo {
@@ -273,22 +177,22 @@ struct Plano {
   std::vector<Vinculo> vinculos;
 };
 
-fs::path caminho_diario() { return com_sufixo(caminho_banco_legado(), ".migracao"); }
+fs::path caminho_diario() { return arquivos::com_sufixo(caminho_banco_legado(), ".migracao"); }
 
 // Linhas "chave valor": "cnpj 12345678000195", "copiar 1", "vinculo 41 2".
 void gravar_diario(const Plano& p) {
   const fs::path destino = caminho_diario();
-  const fs::path tmp = com_sufixo(destino, ".tmp");
+  const fs::path tmp = arquivos::com_sufixo(destino, ".tmp");
   {
     std::ofstream f(tmp, std::ios::trunc);
     f << "cnpj " << p.cnpj << "\ncopiar " << (p.copiar ? 1 : 0) << "\n";
     for (const Vinculo& v : p.vinculos) f << "vinculo " << v.usuario << " " << v.grupo << "\n";
     f.flush();
-    if (!f) falha_arquivo("Não foi possível gravar", tmp);
+    if (!f) arquivos::falha_arquivo("Não foi possível gravar", tmp);
   }
-  sincronizar(tmp);
+  arquivos::sincronizar(tmp);
   fs::rename(tmp, destino);
-  sincronizar(destino.parent_path(), true);
+  arquivos::sincronizar_pasta(destino.parent_path());
 }
 
 std::optional<Plano> ler_diario() {
@@ -327,7 +231,7 @@ std::optional<Plano> ler_diario() {
 
 void apagar_diario() {
   fs::remove(caminho_diario());
-  sincronizar(caminho_diario().parent_path(), true);
+  arquivos::sincronizar_pasta(caminho_diario().parent_path());
 }
 
 // Contas antigas que não entraram, com o motivo, num arquivo de texto da pasta de dados (sem
@@ -449,7 +353,9 @@ bool banco_pronto(const fs::path& banco, bool precisa_vinculos) {
     std::ifstream f(banco, std::ios::binary);
     if (!f.read(reinterpret_cast<char*>(h), sizeof h)) return false;
   }
-  auto be32 = [&](int i) { return (uint32_t(h[i]) << 24) | (uint32_t(h[i + 1]) << 16) | (uint32_t(h[i + 2]) << 8) | h[i + 3]; };
+  auto be32 = [&](int i) {
+    return (uint32_t(h[i]) << 24) | (uint32_t(h[i + 1]) << 16) | (uint32_t(h[i + 2]) << 8) | h[i + 3];
+  };
   const uint32_t pagina = h[16] == 0 && h[17] == 1 ? 65536u : (uint32_t(h[16]) << 8) | h[17];
   // O tamanho no cabeçalho vale quando o contador de mudanças bate com o "válido para".
   if (be32(24) == be32(92) && fs::file_size(banco) < uint64_t(be32(28)) * pagina) return false;
@@ -499,12 +405,12 @@ void copiar_por_backup(Curta& origem, const fs::path& destino) {
 // fsync. Sai sem WAL ao lado, pronto para o rename.
 void montar_banco_empresa(Curta& antigo, const fs::path& legado, const fs::path& temporario,
                           const std::vector<Vinculo>& vinculos) {
-  remover_com_anexos(temporario);
+  arquivos::remover_com_anexos(temporario);
   copiar_por_backup(antigo, temporario);
   ponto_de_queda("copia");
   levar_grupos(temporario, vinculos);
-  for (const char* a : ANEXOS)
-    if (fs::exists(com_sufixo(temporario, a)))
+  for (const char* a : arquivos::ANEXOS)
+    if (fs::exists(arquivos::com_sufixo(temporario, a)))
       throw FalhaExternaError("O banco novo da empresa ficou com o anexo " + std::string(a) + " aberto: " +
                               temporario.string());
   struct stat s {};
@@ -513,7 +419,7 @@ void montar_banco_empresa(Curta& antigo, const fs::path& legado, const fs::path&
     ::utimensat(AT_FDCWD, temporario.c_str(), tempos, 0);
     ::chmod(temporario.c_str(), s.st_mode & 07777);
   }
-  sincronizar(temporario);
+  arquivos::sincronizar(temporario);
   ponto_de_queda("vinculos");
 }
 
@@ -543,15 +449,16 @@ void concluir(Curta& antigo, const fs::path& legado, const Plano& plano) {
 
   if (plano.copiar) {
     const fs::path destino = caminho_banco_empresa(plano.cnpj);
-    const fs::path temporario = com_sufixo(destino, ".migrando");
+    const fs::path temporario = arquivos::com_sufixo(destino, ".migrando");
     montar_banco_empresa(antigo, legado, temporario, plano.vinculos);
-    if (existe_com_anexos(destino)) mover_com_anexos(destino, nome_livre(com_sufixo(destino, ".anterior")));
+    if (arquivos::existe_com_anexos(destino))
+      arquivos::mover_com_anexos(destino, arquivos::nome_livre(arquivos::com_sufixo(destino, ".anterior")));
     fs::rename(temporario, destino);
-    sincronizar(destino.parent_path(), true);
+    arquivos::sincronizar_pasta(destino.parent_path());
     ponto_de_queda("renomeacao");
   }
-  mover_com_anexos(legado, nome_livre(com_sufixo(legado, ".bak")));
-  sincronizar(legado.parent_path(), true);
+  arquivos::mover_com_anexos(legado, arquivos::nome_livre(arquivos::com_sufixo(legado, ".bak")));
+  arquivos::sincronizar_pasta(legado.parent_path());
   ponto_de_queda("bak");
   antigo.fechar();
   atualizar_e_encerrar(plano);
@@ -583,7 +490,7 @@ std::optional<LidoDoAntigo> ler_antigo(Curta& antigo) {
 }
 
 // Há o que migrar? Só lê (com a espera comum): a partida de quem ainda usa o banco padrão sem
-// CNPJ, ou já migrou, não trava nada nem espera pelo ponto de venda.
+// CNPJ, ou já migrou, não toma o arquivo nem espera pelo ponto de venda.
 bool ha_o_que_migrar(const fs::path& legado) {
   std::optional<LidoDoAntigo> l;
   {
@@ -630,7 +537,7 @@ std::optional<Plano> planejar(Curta& antigo) {
   std::vector<std::string> notas;
   plano.vinculos = inserir_contas(s, usuarios, notas);
   s.flush();
-  plano.copiar = !existe_com_anexos(destino);
+  plano.copiar = !arquivos::existe_com_anexos(destino);
   gravar_diario(plano);
   try {
     ponto_de_queda("diario");
@@ -648,10 +555,15 @@ std::optional<Plano> planejar(Curta& antigo) {
 
 void migrar_instalacao_legada() {
   const fs::path legado = caminho_banco_legado();
-  if (!fs::exists(caminho_diario()) && (!fs::exists(legado) || !ha_o_que_migrar(legado))) return;
+  if (!fs::exists(legado) && !fs::exists(caminho_diario())) return;
 
-  TravaInstalacao trava(diretorio_dados());
+  // Tudo sob a trava, também a leitura que decide: outra partida migrando renomeia o arquivo
+  // antigo e o WAL dele debaixo de quem o lê.
+  arquivos::TravaPasta trava(
+      diretorio_dados(), detail::espera_banco_ms(),
+      "Outra abertura do programa está migrando a instalação antiga. Aguarde ela terminar e abra o programa de novo.");
   std::optional<Plano> plano = ler_diario();
+  if (!plano && (!fs::exists(legado) || !ha_o_que_migrar(legado))) return;
   if (!fs::exists(legado)) {
     // Caiu depois de o arquivo antigo virar .bak: falta só o fim.
     if (plano) atualizar_e_encerrar(*plano);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -109,7 +111,8 @@ class Legado : public apoio_banco::PastaDados {
       try {
         quelta::database::inicializar_instalacao();
         quelta::database::encerrar();
-      } catch (...) {
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "partida filha: %s\n", e.what());
         _exit(3);
       }
       _exit(0);
