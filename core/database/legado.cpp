@@ -457,10 +457,15 @@ void concluir(Curta& antigo, const fs::path& legado, const Plano& plano) {
     arquivos::sincronizar_pasta(destino.parent_path());
     ponto_de_queda("renomeacao");
   }
-  arquivos::mover_com_anexos(legado, arquivos::nome_livre(arquivos::com_sufixo(legado, ".bak")));
+  const fs::path bak = arquivos::nome_livre(arquivos::com_sufixo(legado, ".bak"));
+  arquivos::mover_com_anexos(legado, bak);
   arquivos::sincronizar_pasta(legado.parent_path());
   ponto_de_queda("bak");
   antigo.fechar();
+  // O WAL do .bak ficou vazio pelo checkpoint: não guarda nada.
+  const fs::path wal = arquivos::com_sufixo(bak, "-wal");
+  std::error_code ec;
+  if (fs::exists(wal) && fs::file_size(wal, ec) == 0 && !ec) fs::remove(wal, ec);
   atualizar_e_encerrar(plano);
 }
 
