@@ -170,7 +170,7 @@ struct Vinculo {
 };
 
 // O que a migração decidiu antes do ponto sem volta. `copiar` falso: o banco da empresa já
-// existia antes da migração e fica como está (só o arquivo antigo vira .bak).
+// existia antes da migração e não é substituído (recebe só os vínculos).
 struct Plano {
   std::string cnpj;
   bool copiar = true;
@@ -201,7 +201,7 @@ std::optional<Plano> ler_diario() {
   if (!f) return std::nullopt;
   Plano plano;
   std::string linha;
-  bool tem_copiar = false;
+  bool tem_copiar = false, ruim = false;
   while (std::getline(f, linha)) {
     std::istringstream l(linha);
     std::string chave;
@@ -215,15 +215,15 @@ std::optional<Plano> ler_diario() {
       plano.copiar = c == 1;
     } else if (chave == "vinculo") {
       Vinculo v{};
-      if (!(l >> v.usuario >> v.grupo)) tem_copiar = false;
+      ruim |= !(l >> v.usuario >> v.grupo);
       plano.vinculos.push_back(v);
-    } else if (!chave.empty()) {
-      tem_copiar = false;
+    } else {
+      ruim |= !chave.empty();
     }
   }
   // Gravado por rename atômico: ou está inteiro, ou não existe. Outra coisa é um arquivo
   // estranho, e seguir com ele poderia dar acesso errado a alguém.
-  if (!tem_copiar || texto::apenas_digitos(plano.cnpj) != plano.cnpj || plano.cnpj.size() != 14)
+  if (ruim || !tem_copiar || texto::apenas_digitos(plano.cnpj) != plano.cnpj || plano.cnpj.size() != 14)
     throw FalhaExternaError("O diário da migração da instalação antiga (" + p.string() +
                             ") está ilegível. Mova-o da pasta de dados e abra o programa de novo.");
   return plano;
@@ -456,6 +456,10 @@ void concluir(Curta& antigo, const fs::path& legado, const Plano& plano) {
     fs::rename(temporario, destino);
     arquivos::sincronizar_pasta(destino.parent_path());
     ponto_de_queda("renomeacao");
+  } else {
+    // O banco da empresa que já existia não é substituído, mas as contas restritas que acabam
+    // de entrar precisam do vínculo nele: sem vínculo, a conta teria acesso total na empresa.
+    levar_grupos(caminho_banco_empresa(plano.cnpj), plano.vinculos);
   }
   const fs::path bak = arquivos::nome_livre(arquivos::com_sufixo(legado, ".bak"));
   arquivos::mover_com_anexos(legado, bak);

@@ -75,6 +75,10 @@ TEST_F(LegadoTeste, BancoDaEmpresaJaExistenteNaoESobrescrito) {
   EXPECT_TRUE(fs::exists(pasta() / "quelta_pdv.db.bak"));
   EXPECT_EQ(sqlite(banco_empresa(), "SELECT count(*) FROM sqlite_master WHERE name = 'marca'"), "1");
   EXPECT_EQ(sqlite(banco_empresa(), "SELECT count(*) FROM empresas"), "0");  // não veio do antigo
+  // As contas antigas entraram na instalação; a restrita leva o grupo para esse banco também.
+  EXPECT_EQ(grupo_da_restrita(), "sem acesso");  // o grupo 2 não existe nesse banco
+  EXPECT_EQ(sqlite(banco_empresa(), "SELECT usuario_id || '>' || grupo_permissao_id FROM permissoes_usuario_empresa"),
+            "42>2");
 }
 
 TEST_F(LegadoTeste, CnpjJaIndexadoComBancoDeixaOArquivoNoLugar) {
