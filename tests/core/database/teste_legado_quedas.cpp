@@ -64,6 +64,37 @@ TEST_F(LegadoQuedas, QuedaEmCadaEtapaERetomada) {
   }
 }
 
+// Caiu depois do ponto sem volta e, na partida seguinte, o ponto de venda está com o arquivo
+// antigo: a partida para com uma mensagem clara em vez de abrir um banco vazio para a empresa já
+// indexada; com o ponto de venda fechado, a próxima termina.
+TEST_F(LegadoQuedas, RetomadaComOPontoDeVendaAbertoParaSemBancoVazio) {
+  criar_legado(CNPJ);
+  const std::string antes = retrato(legado());
+  ASSERT_EQ(partida_filha("indice"), 86);
+  const fs::path comecou = raiz / "comecou";
+  auto dono = std::async(std::launch::async, [&] {
+    return apoio::executar("sqlite3 " + apoio::aspas_shell(legado().string()) +
+                           " 'PRAGMA journal_mode=WAL' 'SELECT count(*) FROM vendas' '.shell touch " +
+                           comecou.string() + "' '.shell sleep 2' 2>&1");
+  });
+  for (int i = 0; i < 3000 && !fs::exists(comecou); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(comecou));
+  detail::definir_espera_banco_ms(300);
+  try {
+    inicializar_instalacao();
+    ADD_FAILURE() << "a partida devia parar";
+  } catch (const FalhaExternaError& e) {
+    EXPECT_NE(std::string(e.what()).find("aberto por outro programa"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(banco_empresa()));
+  EXPECT_TRUE(fs::exists(diario()));
+  dono.get();
+  detail::definir_espera_banco_ms(30000);
+  encerrar();
+  inicializar_instalacao();
+  conferir_migrada(antes);
+}
+
 // Linhas que ficaram só no WAL de um processo morto sem checkpoint chegam ao banco da empresa.
 TEST_F(LegadoQuedas, LinhasNoWalDeUmProcessoMortoVemJunto) {
   criar_legado(CNPJ);
