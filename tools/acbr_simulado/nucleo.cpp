@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace acbr_simulado {
 
@@ -155,6 +156,9 @@ int falhar(Sessao& s, int codigo, std::string mensagem) {
 
 int falha_do_cenario(Sessao& s, std::string_view funcao) {
   auto c = cenario(funcao);
+  // espera_ms: a chamada demora, como uma SEFAZ lenta (para testes de chamadas sobrepostas).
+  if (auto e = c.find("espera_ms"); e != c.end())
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(e->second.c_str())));
   auto r = c.find("retorno");
   if (r == c.end()) return 0;
   int codigo = std::atoi(r->second.c_str());
@@ -195,7 +199,7 @@ int responder_json(Sessao& s, std::string_view funcao, nlohmann::ordered_json re
   nlohmann::ordered_json* corpo = &resposta;
   if (!resposta.empty() && resposta.begin()->is_object()) corpo = &*resposta.begin();
   for (const auto& [k, v] : c) {
-    if (k == "retorno" || k == "mensagem" || k == "tamanho" || k == "sem_status" || k == "portas") continue;
+    if (k == "retorno" || k == "mensagem" || k == "tamanho" || k == "sem_status" || k == "portas" || k == "espera_ms") continue;
     // Chaves do cenário substituem as da resposta com a grafia da resposta, quando existe.
     std::string nome = k;
     for (const auto& [existente, _] : corpo->items())

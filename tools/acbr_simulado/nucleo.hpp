@@ -7,6 +7,7 @@
 //   retorno = -10        força a falha com esse código (mensagem = o texto de UltimoRetorno)
 //   tamanho = 20000      a resposta ocupa exatamente esse número de bytes
 //   sem_status = 1       a resposta vem sem cStat/xMotivo (o XML de retorno fica no disco)
+//   espera_ms = 200      a chamada demora esse tempo antes de responder
 //   qualquer outra chave entra na resposta com o seu valor (cStat = 204, Situacao = ...)
 // O arquivo é relido a cada chamada, para que um teste troque o cenário entre uma e outra.
 #pragma once
