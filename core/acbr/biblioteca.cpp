@@ -231,6 +231,21 @@ nlohmann::json detail::diagnostico(int bits) {
 
 nlohmann::json diagnostico() { return detail::diagnostico(BITS_PROCESSO); }
 
+nlohmann::json diagnostico_com_versoes() {
+  nlohmann::json d = diagnostico();
+  for (auto& m : d["modulos"]) {
+    if (!m.value("presente", false)) continue;
+    try {
+      BibliotecaAcbr b(m["chave"].get<std::string>());
+      EmUso uso(b);
+      m["versao"] = b.versao();
+    } catch (const FalhaExternaError& e) {
+      m["erro"] = e.what();
+    }
+  }
+  return d;
+}
+
 bool detail::pasta_no_path(const fs::path& pasta) {
   std::lock_guard<std::mutex> g(trava_path);
   const char* atual = std::getenv("PATH");

@@ -118,6 +118,9 @@ std::filesystem::path caminho_dll(std::string_view chave);
 bool disponivel(std::string_view chave);
 // Resumo da instalação: diretorio, diretorio_existe, arquitetura, modulos[], completo, algum_presente.
 nlohmann::json diagnostico();
+// O resumo com, em cada módulo presente, a `versao` que a própria biblioteca informa (uma sessão
+// curta sem configuração) ou o `erro` de quando ela não carrega ou não inicializa.
+nlohmann::json diagnostico_com_versoes();
 
 namespace detail {
 std::filesystem::path caminho_dll(std::string_view chave, int bits);

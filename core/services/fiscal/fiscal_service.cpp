@@ -88,7 +88,7 @@ void itens_do_resumo(const json& resumo, const char* titulo, json& itens) {
 }
 
 json situacao_de(const char* modulo, json configuracao, std::string instrucoes) {
-  json biblioteca = acbr::diagnostico();
+  json biblioteca = acbr::diagnostico_com_versoes();
   bool pode = acbr::disponivel(modulo) && configuracao.value("pronta", false);
   return {{"biblioteca", biblioteca},
           {"configuracao", std::move(configuracao)},

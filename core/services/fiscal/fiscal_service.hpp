@@ -29,7 +29,8 @@ class FiscalError : public FalhaExternaError {
   using FalhaExternaError::FalhaExternaError;
 };
 
-// biblioteca (resumo da instalação), configuracao (resumo NF-e/NFC-e), pode_emitir, instrucoes.
+// biblioteca (resumo da instalação, com a versão de cada biblioteca presente), configuracao (resumo
+// NF-e/NFC-e), pode_emitir, instrucoes.
 nlohmann::json situacao(database::Sessao& s);
 nlohmann::json situacao_nfse(database::Sessao& s);
 

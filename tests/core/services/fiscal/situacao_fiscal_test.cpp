@@ -94,6 +94,7 @@ TEST_F(Fiscal, EmpresaProntaComCertificadoValido) {
   json st = fiscal::situacao(s);
   EXPECT_EQ(st["pode_emitir"], true);
   EXPECT_EQ(st["instrucoes"], "");
+  EXPECT_EQ(st["biblioteca"]["modulos"][0]["versao"], "1.0.0.0-simulado");
   EXPECT_EQ(fiscal::situacao_nfse(s)["pode_emitir"], false);  // a DLL de NFS-e não está na pasta
 
   json c = fiscal::testar_certificado(s);
