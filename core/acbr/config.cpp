@@ -70,6 +70,16 @@ void principal(Ini& ini, const Subpastas& s) {
       .valor("LogPath", s.logs.string());
 }
 
+// [DFe] comum aos dois arquivos: UF, as bibliotecas de criptografia e o certificado.
+Ini& dfe(Ini& ini, const EmpresaFiscal& e) {
+  return ini.secao("DFe")
+      .valor("UF", e.uf)
+      .valor("SSLCryptLib", "1")
+      .valor("SSLHttpLib", "2")
+      .valor("SSLXmlSignLib", "4")
+      .valor("ArquivoPFX", e.caminho_certificado);
+}
+
 fs::path gravar(const fs::path& arquivo, const std::string& texto) {
   std::ofstream out(arquivo, std::ios::binary | std::ios::trunc);
   if (!out) throw std::filesystem::filesystem_error("Não foi possível gravar o arquivo", arquivo,
@@ -81,8 +91,12 @@ fs::path gravar(const fs::path& arquivo, const std::string& texto) {
   return arquivo;
 }
 
-// Item 5 das pendências: certificado ausente ou arquivo que não existe.
-void pendencia_certificado(const EmpresaFiscal& e, std::vector<std::string>& p) {
+// Pendências do cadastro comuns aos dois resumos, na ordem deles; a UF só conta para NF-e/NFC-e.
+void pendencias_do_cadastro(const EmpresaFiscal& e, bool com_uf, std::vector<std::string>& p) {
+  if (!preenchido(e.razao_social)) p.push_back("Razão social não preenchida.");
+  if (texto::apenas_digitos(e.cnpj).size() != 14) p.push_back("CNPJ inválido ou ausente.");
+  if (com_uf && !preenchido(e.uf)) p.push_back("UF não preenchida.");
+  if (!preenchido(e.codigo_ibge_municipio)) p.push_back("Código IBGE do município não preenchido.");
   if (!preenchido(e.caminho_certificado))
     p.push_back("Certificado A1 não informado.");
   else if (!existe(e.caminho_certificado))
@@ -95,23 +109,26 @@ nlohmann::json sem_empresa() {
 
 }  // namespace
 
-void validar_para_emissao(const std::optional<EmpresaFiscal>& empresa) {
-  const EmpresaFiscal& e = com_empresa(empresa);
+namespace {
+// Conferências do cadastro na ordem de emissão; a NFS-e não exige UF.
+void conferir_cadastro(const EmpresaFiscal& e, bool com_uf) {
   exigir(e.razao_social, "Razão social");
   conferir_cnpj(e);
-  exigir(e.uf, "UF");
+  if (com_uf) exigir(e.uf, "UF");
   exigir(e.codigo_ibge_municipio, "Código IBGE do município");
   conferir_certificado(e);
+}
+}  // namespace
+
+void validar_para_emissao(const std::optional<EmpresaFiscal>& empresa) {
+  conferir_cadastro(com_empresa(empresa), true);
 }
 
 void validar_para_emissao_nfse(const std::optional<EmpresaFiscal>& empresa) {
   const EmpresaFiscal& e = com_empresa(empresa);
   if (!e.nfse_ativa)
     throw ConfiguracaoFiscalError("Emissão de NFS-e não está habilitada em Sistema ▸ Parâmetros ▸ Fiscal ▸ NFS-e.");
-  exigir(e.razao_social, "Razão social");
-  conferir_cnpj(e);
-  exigir(e.codigo_ibge_municipio, "Código IBGE do município");
-  conferir_certificado(e);
+  conferir_cadastro(e, false);
 }
 
 std::string texto_ini(const EmpresaFiscal& e, std::string_view modelo, const fs::path& pasta_fiscal) {
@@ -119,14 +136,7 @@ std::string texto_ini(const EmpresaFiscal& e, std::string_view modelo, const fs:
   const bool nfce = modelo == "65";
   Ini ini;
   principal(ini, s);
-  ini.secao("DFe")
-      .valor("UF", e.uf)
-      .valor("SSLCryptLib", "1")
-      .valor("SSLHttpLib", "2")
-      .valor("SSLXmlSignLib", "4")
-      .valor("ArquivoPFX", e.caminho_certificado)
-      .valor("SalvarWS", "1")
-      .valor("PathSalvar", s.xml.string());
+  dfe(ini, e).valor("SalvarWS", "1").valor("PathSalvar", s.xml.string());
   ini.secao("NFe")
       .valor("Ambiente", codigo_ambiente(e.ambiente_nfe))
       .valor("IdCSC", e.id_token)
@@ -169,12 +179,7 @@ std::string texto_ini_nfse(const EmpresaFiscal& e, const fs::path& pasta_fiscal)
   const Subpastas s = subpastas(pasta_fiscal);
   Ini ini;
   principal(ini, s);
-  ini.secao("DFe")
-      .valor("UF", e.uf)
-      .valor("SSLCryptLib", "1")
-      .valor("SSLHttpLib", "2")
-      .valor("SSLXmlSignLib", "4")
-      .valor("ArquivoPFX", e.caminho_certificado);
+  dfe(ini, e);
   ini.secao("NFSe")
       .valor("Ambiente", codigo_ambiente(e.nfse_ambiente))
       .valor("CodigoMunicipio", e.codigo_ibge_municipio)
@@ -227,11 +232,7 @@ nlohmann::json resumo_configuracao(const std::optional<EmpresaFiscal>& empresa, 
   if (!empresa) return sem_empresa();
   const EmpresaFiscal& e = *empresa;
   std::vector<std::string> p;
-  if (!preenchido(e.razao_social)) p.push_back("Razão social não preenchida.");
-  if (texto::apenas_digitos(e.cnpj).size() != 14) p.push_back("CNPJ inválido ou ausente.");
-  if (!preenchido(e.uf)) p.push_back("UF não preenchida.");
-  if (!preenchido(e.codigo_ibge_municipio)) p.push_back("Código IBGE do município não preenchido.");
-  pendencia_certificado(e, p);
+  pendencias_do_cadastro(e, true, p);
   if (e.nfce_65 && !preenchido(e.csc)) p.push_back("NFC-e habilitada, mas sem CSC.");
   if (e.nfce_65 && !preenchido(e.id_token)) p.push_back("NFC-e habilitada, mas sem ID do token.");
   return {{"pronta", p.empty()},
@@ -251,10 +252,7 @@ nlohmann::json resumo_configuracao_nfse(const std::optional<EmpresaFiscal>& empr
   const EmpresaFiscal& e = *empresa;
   std::vector<std::string> p;
   if (!e.nfse_ativa) p.push_back("Emissão de NFS-e não habilitada.");
-  if (!preenchido(e.razao_social)) p.push_back("Razão social não preenchida.");
-  if (texto::apenas_digitos(e.cnpj).size() != 14) p.push_back("CNPJ inválido ou ausente.");
-  if (!preenchido(e.codigo_ibge_municipio)) p.push_back("Código IBGE do município não preenchido.");
-  pendencia_certificado(e, p);
+  pendencias_do_cadastro(e, false, p);
   return {{"pronta", p.empty()},
           {"pendencias", p},
           {"ambiente", e.nfse_ambiente == 1 ? "Produção" : "Homologação"},

@@ -115,10 +115,7 @@ std::string falta_na_nota(const acbr_simulado::Ini& nota) {
 }  // namespace
 
 QS_EXPORTA(StatusServico)(void* handle, char* buffer, int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(StatusServico), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(StatusServico))) return f;
+  QS_INICIO(StatusServico);
   ordered_json r = {{"Status",
                      {{"tpAmb", ambiente(*s)},
                       {"verAplic", "SIMULADO-1.0"},
@@ -135,10 +132,7 @@ QS_EXPORTA(StatusServico)(void* handle, char* buffer, int* tamanho) {
 }
 
 QS_EXPORTA(LimparLista)(void* handle) {
-  acbr_simulado::anotar(QS_NOME(LimparLista), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(LimparLista))) return f;
+  QS_INICIO(LimparLista);
   s->documentos.clear();
   s->assinado = false;
   s->xml_carregado.clear();
@@ -146,10 +140,7 @@ QS_EXPORTA(LimparLista)(void* handle) {
 }
 
 QS_EXPORTA(CarregarINI)(void* handle, const char* ini) {
-  acbr_simulado::anotar(QS_NOME(CarregarINI), {texto_ou_vazio(ini)});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(CarregarINI))) return f;
+  QS_INICIO(CarregarINI, texto_ou_vazio(ini));
   acbr_simulado::Ini nota = acbr_simulado::ler_ini(texto_ou_vazio(ini));
   if (!nota.count("identificacao"))
     return acbr_simulado::falhar(*s, -1, "INI da NF-e inválido: seção [Identificacao] ausente.");
@@ -159,10 +150,7 @@ QS_EXPORTA(CarregarINI)(void* handle, const char* ini) {
 }
 
 QS_EXPORTA(Assinar)(void* handle) {
-  acbr_simulado::anotar(QS_NOME(Assinar), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(Assinar))) return f;
+  QS_INICIO(Assinar);
   if (s->documentos.empty()) return acbr_simulado::falhar(*s, -1, "Nenhuma NF-e carregada.");
   acbr_simulado::DadosCertificado d;
   std::string erro;
@@ -172,10 +160,7 @@ QS_EXPORTA(Assinar)(void* handle) {
 }
 
 QS_EXPORTA(Validar)(void* handle) {
-  acbr_simulado::anotar(QS_NOME(Validar), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(Validar))) return f;
+  QS_INICIO(Validar);
   if (s->documentos.empty()) return acbr_simulado::falhar(*s, -1, "Nenhuma NF-e carregada.");
   for (const auto& nota : s->documentos)
     if (std::string falta = falta_na_nota(nota); !falta.empty()) return acbr_simulado::falhar(*s, -1, falta);
@@ -184,11 +169,8 @@ QS_EXPORTA(Validar)(void* handle) {
 
 QS_EXPORTA(Enviar)(void* handle, int lote, bool imprimir, bool sincrono, bool zipado, char* buffer,
                    int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(Enviar), {std::to_string(lote), imprimir ? "1" : "0",
-                                          sincrono ? "1" : "0", zipado ? "1" : "0"});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(Enviar))) return f;
+  QS_INICIO(Enviar, std::to_string(lote), imprimir ? "1" : "0",
+                                          sincrono ? "1" : "0", zipado ? "1" : "0");
   if (s->documentos.empty()) return acbr_simulado::falhar(*s, -1, "Nenhuma NF-e carregada.");
   if (!s->assinado) return acbr_simulado::falhar(*s, -1, "NF-e não assinada.");
   const acbr_simulado::Ini& nota = s->documentos.front();
@@ -239,10 +221,7 @@ QS_EXPORTA(Enviar)(void* handle, int lote, bool imprimir, bool sincrono, bool zi
 }
 
 QS_EXPORTA(Consultar)(void* handle, const char* chave_ou_xml, bool extrair, char* buffer, int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(Consultar), {texto_ou_vazio(chave_ou_xml), extrair ? "1" : "0"});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(Consultar))) return f;
+  QS_INICIO(Consultar, texto_ou_vazio(chave_ou_xml), extrair ? "1" : "0");
   std::string chave = acbr_simulado::aparar(texto_ou_vazio(chave_ou_xml));
   ordered_json r = {{"Consulta", {{"tpAmb", ambiente(*s)}, {"chNFe", chave}}}};
   auto& c = r["Consulta"];
@@ -266,11 +245,8 @@ QS_EXPORTA(Consultar)(void* handle, const char* chave_ou_xml, bool extrair, char
 
 QS_EXPORTA(Cancelar)(void* handle, const char* chave_nfe, const char* justificativa, const char* cnpj,
                      int lote, char* buffer, int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(Cancelar), {texto_ou_vazio(chave_nfe), texto_ou_vazio(justificativa),
-                                            texto_ou_vazio(cnpj), std::to_string(lote)});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(Cancelar))) return f;
+  QS_INICIO(Cancelar, texto_ou_vazio(chave_nfe), texto_ou_vazio(justificativa),
+                                            texto_ou_vazio(cnpj), std::to_string(lote));
   std::string chave = acbr_simulado::aparar(texto_ou_vazio(chave_nfe));
   ordered_json r = {{"Cancelamento", {{"tpAmb", ambiente(*s)}, {"chNFe", chave}}}};
   auto& c = r["Cancelamento"];
@@ -296,10 +272,7 @@ QS_EXPORTA(Cancelar)(void* handle, const char* chave_nfe, const char* justificat
 }
 
 QS_EXPORTA(CarregarXML)(void* handle, const char* chave_ou_xml) {
-  acbr_simulado::anotar(QS_NOME(CarregarXML), {texto_ou_vazio(chave_ou_xml)});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(CarregarXML))) return f;
+  QS_INICIO(CarregarXML, texto_ou_vazio(chave_ou_xml));
   std::string alvo = acbr_simulado::aparar(texto_ou_vazio(chave_ou_xml));
   std::string caminho = chave_valida(alvo) ? arquivo(*s, alvo, "-nfe.xml") : alvo;
   bool ok = false;
@@ -310,10 +283,7 @@ QS_EXPORTA(CarregarXML)(void* handle, const char* chave_ou_xml) {
 }
 
 QS_EXPORTA(ImprimirPDF)(void* handle) {
-  acbr_simulado::anotar(QS_NOME(ImprimirPDF), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(ImprimirPDF))) return f;
+  QS_INICIO(ImprimirPDF);
   std::string chave;
   if (!s->xml_carregado.empty()) {
     size_t i = s->xml_carregado.find("<chNFe>");
@@ -335,10 +305,7 @@ QS_EXPORTA(ImprimirPDF)(void* handle) {
 }
 
 QS_EXPORTA(ObterCertificados)(void* handle, char* buffer, int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(ObterCertificados), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(ObterCertificados))) return f;
+  QS_INICIO(ObterCertificados);
   acbr_simulado::DadosCertificado d;
   std::string erro;
   if (!acbr_simulado::certificado_da_sessao(*s, d, erro)) return acbr_simulado::falhar(*s, -1, erro);

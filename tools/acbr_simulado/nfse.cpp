@@ -62,20 +62,14 @@ ordered_json dados_da_nota(const nlohmann::json& reg) {
 }  // namespace
 
 QS_EXPORTA(LimparLista)(void* handle) {
-  acbr_simulado::anotar(QS_NOME(LimparLista), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(LimparLista))) return f;
+  QS_INICIO(LimparLista);
   s->documentos.clear();
   s->xml_carregado.clear();
   return 0;
 }
 
 QS_EXPORTA(CarregarINI)(void* handle, const char* ini) {
-  acbr_simulado::anotar(QS_NOME(CarregarINI), {texto_ou_vazio(ini)});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(CarregarINI))) return f;
+  QS_INICIO(CarregarINI, texto_ou_vazio(ini));
   acbr_simulado::Ini rps = acbr_simulado::ler_ini(texto_ou_vazio(ini));
   const char* obrigatorios[][2] = {{"IdentificacaoRps", "Numero"}, {"Prestador", "CNPJCPF"}};
   for (const auto& o : obrigatorios)
@@ -86,10 +80,7 @@ QS_EXPORTA(CarregarINI)(void* handle, const char* ini) {
 }
 
 QS_EXPORTA(Emitir)(void* handle, const char* lote, int modo, bool imprimir, char* buffer, int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(Emitir), {texto_ou_vazio(lote), std::to_string(modo), imprimir ? "1" : "0"});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(Emitir))) return f;
+  QS_INICIO(Emitir, texto_ou_vazio(lote), std::to_string(modo), imprimir ? "1" : "0");
   if (s->documentos.empty()) return acbr_simulado::falhar(*s, -1, "Nenhum RPS carregado.");
   acbr_simulado::DadosCertificado d;
   std::string falha;
@@ -123,11 +114,8 @@ QS_EXPORTA(Emitir)(void* handle, const char* lote, int modo, bool imprimir, char
 
 QS_EXPORTA(ConsultarNFSePorRps)(void* handle, const char* numero, const char* serie, const char* tipo,
                                 const char* codigo_verificacao, char* buffer, int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(ConsultarNFSePorRps), {texto_ou_vazio(numero), texto_ou_vazio(serie),
-                                                       texto_ou_vazio(tipo), texto_ou_vazio(codigo_verificacao)});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(ConsultarNFSePorRps))) return f;
+  QS_INICIO(ConsultarNFSePorRps, texto_ou_vazio(numero), texto_ou_vazio(serie),
+                                                       texto_ou_vazio(tipo), texto_ou_vazio(codigo_verificacao));
   nlohmann::json reg = ler_registro(registro_rps(*s, texto_ou_vazio(serie), texto_ou_vazio(numero)));
   ordered_json r = reg.is_object() ? dados_da_nota(reg) : erro("E4", "RPS não encontrado");
   return acbr_simulado::responder_json(*s, QS_NOME(ConsultarNFSePorRps), ordered_json{{"ConsultaNFSe", r}}, buffer,
@@ -135,10 +123,7 @@ QS_EXPORTA(ConsultarNFSePorRps)(void* handle, const char* numero, const char* se
 }
 
 QS_EXPORTA(ConsultarSituacao)(void* handle, const char* protocolo, const char* lote, char* buffer, int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(ConsultarSituacao), {texto_ou_vazio(protocolo), texto_ou_vazio(lote)});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(ConsultarSituacao))) return f;
+  QS_INICIO(ConsultarSituacao, texto_ou_vazio(protocolo), texto_ou_vazio(lote));
   std::string caminho = achar_registro(*s, "protocolo", texto_ou_vazio(protocolo));
   ordered_json r = erro("E4", "Protocolo não encontrado");
   if (!caminho.empty()) {
@@ -150,10 +135,7 @@ QS_EXPORTA(ConsultarSituacao)(void* handle, const char* protocolo, const char* l
 }
 
 QS_EXPORTA(Cancelar)(void* handle, const char* ini, char* buffer, int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(Cancelar), {texto_ou_vazio(ini)});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(Cancelar))) return f;
+  QS_INICIO(Cancelar, texto_ou_vazio(ini));
   acbr_simulado::Ini pedido = acbr_simulado::ler_ini(texto_ou_vazio(ini));
   std::string numero = acbr_simulado::digitos(acbr_simulado::valor_ini(pedido, "NFSeCancelamento", "NumeroNFSe"));
   std::string motivo = acbr_simulado::aparar(acbr_simulado::valor_ini(pedido, "NFSeCancelamento", "MotivoCancelamento"));
@@ -177,10 +159,7 @@ QS_EXPORTA(Cancelar)(void* handle, const char* ini, char* buffer, int* tamanho) 
 }
 
 QS_EXPORTA(CarregarXML)(void* handle, const char* xml) {
-  acbr_simulado::anotar(QS_NOME(CarregarXML), {texto_ou_vazio(xml)});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(CarregarXML))) return f;
+  QS_INICIO(CarregarXML, texto_ou_vazio(xml));
   bool ok = false;
   std::string conteudo = acbr_simulado::ler_arquivo(texto_ou_vazio(xml), &ok);
   if (!ok) return acbr_simulado::falhar(*s, -1, std::string("XML não encontrado: ") + texto_ou_vazio(xml));
@@ -189,10 +168,7 @@ QS_EXPORTA(CarregarXML)(void* handle, const char* xml) {
 }
 
 QS_EXPORTA(ImprimirPDF)(void* handle) {
-  acbr_simulado::anotar(QS_NOME(ImprimirPDF), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(ImprimirPDF))) return f;
+  QS_INICIO(ImprimirPDF);
   if (s->xml_carregado.empty() && s->documentos.empty())
     return acbr_simulado::falhar(*s, -1, "Nenhuma NFS-e carregada.");
   std::string caminho = (fs::path(pasta(*s)) / "nfse.pdf").string();

@@ -27,19 +27,13 @@ std::string sem_tags(const std::string& t) {
 }  // namespace
 
 QS_EXPORTA(AcharPortas)(void* handle, char* buffer, int* tamanho) {
-  acbr_simulado::anotar(QS_NOME(AcharPortas), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(AcharPortas))) return f;
+  QS_INICIO(AcharPortas);
   auto c = acbr_simulado::cenario(QS_NOME(AcharPortas));
   return acbr_simulado::responder(*s, c.count("portas") ? c["portas"] : std::string(), buffer, tamanho);
 }
 
 QS_EXPORTA(Ativar)(void* handle) {
-  acbr_simulado::anotar(QS_NOME(Ativar), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(Ativar))) return f;
+  QS_INICIO(Ativar);
   std::string porta = s->valor("PosPrinter", "Porta");
   if (s->porta) return 0;
   s->porta = porta.empty() ? nullptr : std::fopen(porta.c_str(), "ab");
@@ -50,12 +44,9 @@ QS_EXPORTA(Ativar)(void* handle) {
 
 QS_EXPORTA(Imprimir)(void* handle, const char* texto, bool pular_linha, bool decodificar_tags,
                      bool codificar_pagina, int copias) {
-  acbr_simulado::anotar(QS_NOME(Imprimir), {texto_ou_vazio(texto), pular_linha ? "1" : "0",
+  QS_INICIO(Imprimir, texto_ou_vazio(texto), pular_linha ? "1" : "0",
                                             decodificar_tags ? "1" : "0", codificar_pagina ? "1" : "0",
-                                            std::to_string(copias)});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(Imprimir))) return f;
+                                            std::to_string(copias));
   if (!s->porta) return acbr_simulado::falhar(*s, -1, "Impressora não ativada.");
   std::string t = texto_ou_vazio(texto);
   if (s->valor("PosPrinter", "TraduzirTags") == "1" && decodificar_tags) t = sem_tags(t);
@@ -68,10 +59,7 @@ QS_EXPORTA(Imprimir)(void* handle, const char* texto, bool pular_linha, bool dec
 }
 
 QS_EXPORTA(AbrirGaveta)(void* handle) {
-  acbr_simulado::anotar(QS_NOME(AbrirGaveta), {});
-  Sessao* s = acbr_simulado::sessao_de(handle);
-  if (!s) return HANDLE_INVALIDO;
-  if (int f = acbr_simulado::falha_do_cenario(*s, QS_NOME(AbrirGaveta))) return f;
+  QS_INICIO(AbrirGaveta);
   if (!s->porta) return acbr_simulado::falhar(*s, -1, "Impressora não ativada.");
   static const char GAVETA[] = {0x1B, 'p', 0x00, 0x19, static_cast<char>(0xFA)};
   std::fwrite(GAVETA, 1, sizeof GAVETA, s->porta);
