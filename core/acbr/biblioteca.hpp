@@ -174,7 +174,11 @@ class BibliotecaAcbr {
 
   // Função que responde só com o código; negativo: AcbrLibError com a mensagem da biblioteca.
   void chamar(std::string_view nome, const std::vector<Argumento>& argumentos = {});
-  // Função que também preenche um buffer de texto; devolve a resposta inteira, aparada.
+  // Função que também preenche um buffer de texto; devolve a resposta inteira, aparada. A
+  // biblioteca informa o tamanho da resposta sem o NUL; quando ele não cabe no buffer (também
+  // quando é igual a ele), uma função de leitura é chamada de novo com o buffer do tamanho certo,
+  // e a de um pedido à autoridade (Enviar, Cancelar, Emitir), que não se repete, tem a resposta
+  // lida de UltimoRetorno, onde a biblioteca a deixa inteira.
   std::string chamar_com_resposta(std::string_view nome, const std::vector<Argumento>& argumentos = {});
   // Mensagem da biblioteca sobre a última chamada; vazia com a sessão fechada.
   std::string ultimo_retorno();
