@@ -6,10 +6,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -483,6 +485,49 @@ TEST(Telas, OperadorComGrupoRestritoSoVeOQueOGrupoDaEAsRecusasDeAcesso) {
     ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-tela=\"cadastro:grupos_permissao\"]')"));
     EXPECT_TRUE(existe(j, "[data-tela=\"configuracao:empresa\"]"));
   });
+}
+
+// Situação fiscal: as bibliotecas achadas numa pasta (uma de verdade com a versão dela, um
+// arquivo que não é biblioteca com o motivo, uma que falta) e uma pendência do cadastro corrigida
+// ali mesmo, pelo campo que o esquema das configurações descreve.
+TEST(Telas, SituacaoFiscalMostraAsBibliotecasECorrigeUmaPendencia) {
+  const fs::path dlls = fs::temp_directory_path() / ("quelta_pagina_acbr_" + std::to_string(getpid()));
+  fs::create_directories(dlls);
+  fs::copy_file(fs::path(QUELTA_BUILD) / "lib" / "acbr" / "ACBrNFe64.dll", dlls / "ACBrNFe64.dll",
+                fs::copy_options::overwrite_existing);
+  std::ofstream(dlls / "ACBrPosPrinter64.dll") << "isto não é uma biblioteca";
+  setenv("QUELTA_ACBR_DIR", dlls.c_str(), 1);
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    ASSERT_EQ(api.chamar("salvar_configuracao", json::array({"empresa", {{"uf", ""}}}))["ok"], true);
+    abrir_tela(j, "fiscal", "Situação fiscal");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#tabela-bibliotecas')"));
+    const std::string celula = "(function(m,c){return document.querySelector('#tabela-bibliotecas tr[data-modulo=\"'+m+'\"]')"
+                               ".children[c].textContent;})";
+    EXPECT_EQ(json::parse(js(j, celula + "('nfe',2)")), "Encontrada");
+    EXPECT_EQ(json::parse(js(j, celula + "('nfe',3)")), "1.0.0.0-simulado");
+    EXPECT_EQ(json::parse(js(j, celula + "('nfse',2)")), "Não encontrada");
+    EXPECT_EQ(json::parse(js(j, celula + "('posprinter',3)")), "Não carrega");
+    EXPECT_EQ(texto(j, ".fiscal-erro-modulo[data-modulo=posprinter]").rfind("ACBrPosPrinter64.dll: Falha ao carregar ACBrPosPrinter64.dll: ", 0), 0u);
+
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#avisos-fiscais li[data-campo=uf] .fiscal-corrigir')"));
+    EXPECT_EQ(texto(j, "#avisos-fiscais li[data-campo=uf] .fiscal-aviso-detalhe"), "UF não preenchida.");
+    capturar("situacao_fiscal.png");
+    js(j, "document.querySelector('#tabela-bibliotecas').scrollIntoView();true");
+    capturar("situacao_fiscal_bibliotecas.png");
+    clicar(j, "#avisos-fiscais li[data-campo=uf] .fiscal-corrigir");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.fiscal-correcao input[name=uf]')"));
+    digitar(j, ".fiscal-correcao input[name=uf]", "SP");
+    js(j, "document.querySelector('.fiscal-correcao').requestSubmit();true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#avisos-fiscais') && "
+                              "!document.querySelector('#avisos-fiscais li[data-campo=uf]')"));
+    EXPECT_EQ(api.chamar("ler_configuracao", json::array({"empresa"}))["dados"]["uf"], "SP");
+    // As outras pendências continuam na lista, cada uma com o seu campo.
+    EXPECT_TRUE(existe(j, "#avisos-fiscais li[data-campo=cnpj] .fiscal-corrigir"));
+  });
+  unsetenv("QUELTA_ACBR_DIR");
+  std::error_code e;
+  fs::remove_all(dlls, e);
 }
 
 }  // namespace
