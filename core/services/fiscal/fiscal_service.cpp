@@ -111,7 +111,7 @@ json situacao(database::Sessao& s) {
   json biblioteca = acbr::diagnostico();
   std::string instrucoes;
   if (!biblioteca.value("algum_presente", false))
-    instrucoes = "Baixe o pacote ACBrLib de NF-e no site do Projeto ACBr (https://projetoacbr.com.br), extraia-o e copie as DLLs de " +
+    instrucoes = "Baixe o pacote ACBrLib de NF-e do Projeto ACBr, extraia-o e copie as DLLs de " +
                  biblioteca.value("arquitetura", std::string()) + " para a pasta " + acbr::diretorio_acbr().string() + ".";
   return situacao_de("nfe", resumo_configuracao(s), instrucoes);
 }
