@@ -199,6 +199,11 @@ Consulta& Consulta::deslocamento(int64_t n) {
   return *this;
 }
 
+Consulta& Consulta::recarregar() {
+  recarregar_ = true;
+  return *this;
+}
+
 std::string Consulta::sql_onde() const {
   std::string s;
   for (size_t i = 0; i < condicoes_.size(); ++i) {
@@ -258,6 +263,19 @@ std::vector<Registro> Consulta::todos() {
       const detail::Bruto& b0 = d->brutos[0];
       const int64_t id = b0.tipo == detail::Bruto::Inteiro ? b0.i : std::get<int64_t>(d->gravado(0));
       auto it = linhas.find(id);
+      // Recarregar: a mesma linha da sessão (quem a guarda vê os valores novos) com o que acabou
+      // de ser lido. O flush do começo já gravou as mudanças dela, então `alterados` está vazio
+      // e nada do que a sessão mudou se perde.
+      if (it != linhas.end() && recarregar_ && it->second->alterados.empty()) {
+        DadosRegistro& velha = *it->second;
+        velha.carregados = std::move(d->carregados);
+        velha.brutos = std::move(d->brutos);
+        velha.textos = std::move(d->textos);
+        velha.blocos = std::move(d->blocos);
+        velha.indice = std::move(d->indice);
+        saida.emplace_back(it->second);
+        continue;
+      }
       // Mapa de identidade: a linha já carregada vence (guarda as mudanças ainda não gravadas);
       // só completa as colunas que uma leitura parcial anterior deixou de fora.
       if (it != linhas.end()) {
@@ -485,15 +503,15 @@ void Sessao::flush() {
         alt = t.posicao("alterado_em");
         ver = t.posicao("row_version");
       }
-      // A bandeira de pendência indo de outro valor para false nesta gravação é a marca de
-      // "sincronizado": sem carimbo. Já estando false, não é mudança dela e o carimbo vale.
+      // A bandeira de pendência indo para false nesta gravação é a marca de "sincronizado":
+      // sem carimbo. Ela só está em `alterados` quando difere do gravado (Registro::definir
+      // descarta o valor que a coluna já tem), então false aqui veio sempre de outro valor; dar
+      // false a uma bandeira já false não chega até aqui e o carimbo vale como em toda mudança.
       bool sincronizado = false;
       for (auto& [p, v] : d.alterados)
         if (p == pend) {
-          const Valor& antes = d.gravado(pend);
           const bool* agora_b = std::get_if<bool>(&v);
-          const bool* antes_b = std::get_if<bool>(&antes);
-          sincronizado = agora_b && !*agora_b && !(antes_b && !*antes_b);
+          sincronizado = agora_b && !*agora_b;
         }
       if (!sincronizado) {
         const Valor& vv = d.atual(ver);
