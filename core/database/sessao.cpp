@@ -486,6 +486,7 @@ void Sessao::flush() {
   std::vector<std::shared_ptr<DadosRegistro>> sujos;
   sujos.swap(e.sujos);
   const Tabela* ultima_tabela = nullptr;
+  bool ultima_carimbada = false;
   std::vector<int> ultimas_colunas;
   sqlite3_stmt* ultimo = nullptr;
   const Tabela* tabela_carimbo = nullptr;  // posições dos campos de carimbo, por tabela
@@ -527,9 +528,16 @@ void Sessao::flush() {
         carimbo = alt;
       }
     }
+    // A versão carimbada soma um à que está no arquivo, não à que a sessão leu: o outro
+    // programa pode ter gravado e carimbado a linha depois da leitura, e as duas mudanças
+    // teriam a mesma versão (a sincronização decide conflitos por ela). Na linha da sessão
+    // fica a lida mais um, como os demais valores lidos (ler de volta com RETURNING custava
+    // um terço do tempo de um UPDATE em massa).
+    const bool carimbada = carimbo >= 0;
     // Mudanças em massa costumam repetir a mesma tabela e as mesmas colunas: reaproveita o
     // comando da linha anterior sem remontar o texto nem procurá-lo no cache.
-    bool mesmo = &t == ultima_tabela && d.alterados.size() == ultimas_colunas.size();
+    bool mesmo = &t == ultima_tabela && carimbada == ultima_carimbada &&
+                 d.alterados.size() == ultimas_colunas.size();
     for (size_t j = 0; mesmo && j < d.alterados.size(); ++j) mesmo = d.alterados[j].first == ultimas_colunas[j];
     std::string& sql = e.sql;
     if (!mesmo) {
@@ -537,8 +545,9 @@ void Sessao::flush() {
       ultimas_colunas.clear();
       for (size_t j = 0; j < d.alterados.size(); ++j) {
         if (j) sql += ", ";
-        sql += t.colunas[static_cast<size_t>(d.alterados[j].first)].nome;
-        sql += " = ?";
+        const std::string& nome = t.colunas[static_cast<size_t>(d.alterados[j].first)].nome;
+        sql += nome;
+        sql += carimbada && d.alterados[j].first == ver ? " = COALESCE(" + nome + ", 0) + 1" : " = ?";
         ultimas_colunas.push_back(d.alterados[j].first);
       }
       sql += " WHERE id = ?";
@@ -548,8 +557,10 @@ void Sessao::flush() {
       sqlite3_stmt* st = mesmo ? ultimo : c.preparar(sql);
       ultimo = st;
       ultima_tabela = &t;
+      ultima_carimbada = carimbada;
       int j = 1;
       for (auto& a : d.alterados) {
+        if (carimbada && a.first == ver) continue;  // somada no próprio comando
         if (a.first == carimbo)
           sqlite3_bind_text(st, j++, agora_gravado.data(), static_cast<int>(agora_gravado.size()), SQLITE_STATIC);
         else

@@ -380,6 +380,10 @@ TEST_F(SessaoTeste, FlushDeVariasLinhasGravaCadaUmaNasSuasColunas) {
       {"duas_sincronizadas", {{0, P, "0"}, {0, "nome", "A"}, {1, "descricao", "B"}, {1, P, "0"}}},
       {"outra_tabela_no_meio", {{0, "nome", "A"}, {3, mesma_posicao, "PX"}, {1, "nome", "B"}}},
       {"booleano_e_texto", {{0, "ativo", "0"}, {1, "nome", "B"}, {2, "ativo", "0"}}},
+      // Como a sincronização grava (versão do servidor e bandeira limpa), depois de uma linha
+      // carimbada com as mesmas colunas na mesma ordem.
+      {"carimbada_e_depois_gravada_pela_sincronizacao",
+       {{1, "nome", "B"}, {0, "nome", "A"}, {0, "alterado_em", "2021-05-05 10:00:00"}, {0, P, "0"}, {0, "row_version", "7"}}},
   };
   const std::map<std::string, std::vector<std::string>> lidas = {
       {"categorias", {"nome", "descricao", "cor", "ativo", "row_version", P}},
@@ -430,7 +434,7 @@ TEST_F(SessaoTeste, FlushDeVariasLinhasGravaCadaUmaNasSuasColunas) {
       bool mudou = false, sincronizada = false;
       for (const Mudanca& m : caso.mudancas) {
         if (m.linha != static_cast<int>(i)) continue;
-        esperado[i][lugar(m.coluna)] = m.valor;
+        if (lugar(m.coluna) < esperado[i].size()) esperado[i][lugar(m.coluna)] = m.valor;
         (m.coluna == P ? sincronizada : mudou) = true;
       }
       if (mudou && !sincronizada) esperado[i][lugar("row_version")] = "2", esperado[i][lugar(P)] = "1";
@@ -443,6 +447,8 @@ TEST_F(SessaoTeste, FlushDeVariasLinhasGravaCadaUmaNasSuasColunas) {
       Registro& r = regs[static_cast<size_t>(m.linha)];
       const modelos::Coluna& c = *r.tabela().coluna(m.coluna);
       if (c.tipo == modelos::TipoColuna::Booleano) r.definir(m.coluna, std::string(m.valor) == "1");
+      else if (c.tipo == modelos::TipoColuna::Inteiro) r.definir(m.coluna, Valor(int64_t{std::stoll(m.valor)}));
+      else if (c.tipo == modelos::TipoColuna::Instante) r.definir(m.coluna, Instante::de_iso(m.valor));
       else r.definir(m.coluna, std::string(m.valor));
     }
     s.commit();
@@ -454,7 +460,8 @@ TEST_F(SessaoTeste, FlushDeVariasLinhasGravaCadaUmaNasSuasColunas) {
 // linha é a mesma da sessão; o que ela já tinha carregado vence (a sessão não vê a escrita do
 // outro nas colunas lidas), as colunas que uma leitura parcial deixou de fora vêm do arquivo, e
 // a mudança ainda não gravada fica. Com recarregar(), tudo o que foi lido passa a ser o do
-// arquivo, sem perder a mudança. Em todos os casos o commit grava só a coluna que a sessão mudou.
+// arquivo, sem perder a mudança. Em todos os casos o commit grava só a coluna que a sessão mudou,
+// e a versão soma um à que está no arquivo.
 TEST_F(SessaoTeste, SegundaConsultaDeLinhaJaCarregada) {
   struct Caso {
     bool parcial;  // a primeira leitura trouxe só o nome
@@ -477,7 +484,8 @@ TEST_F(SessaoTeste, SegundaConsultaDeLinhaJaCarregada) {
     auto q = s.consulta("categorias").onde("id", "=", Valor(id));
     if (c.parcial) q.colunas({"nome"});
     Registro r = q.todos().at(0);
-    sqlite(arquivo, "UPDATE categorias SET nome = 'PDV', descricao = 'do PDV'" + onde);
+    // O outro programa carimba a sua mudança como este: versão 2.
+    sqlite(arquivo, "UPDATE categorias SET nome = 'PDV', descricao = 'do PDV', row_version = row_version + 1" + onde);
     r.definir("cor", "#123456");
     auto q2 = s.consulta("categorias").onde("id", "=", Valor(id));
     if (c.recarregar) q2.recarregar();
@@ -487,7 +495,8 @@ TEST_F(SessaoTeste, SegundaConsultaDeLinhaJaCarregada) {
     EXPECT_EQ(r.texto("descricao"), c.descricao);
     EXPECT_EQ(r.texto("cor"), "#123456");
     s.commit();
-    EXPECT_EQ(sqlite(arquivo, "SELECT nome, descricao, cor, row_version FROM categorias" + onde), "PDV|do PDV|#123456|2");
+    // A versão cresce a partir da gravada, não da que a sessão leu: as duas mudanças contam.
+    EXPECT_EQ(sqlite(arquivo, "SELECT nome, descricao, cor, row_version FROM categorias" + onde), "PDV|do PDV|#123456|3");
   }
 }
 
