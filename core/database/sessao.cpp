@@ -266,13 +266,19 @@ std::vector<Registro> Consulta::todos() {
       // Recarregar: a mesma linha da sessão (quem a guarda vê os valores novos) com o que acabou
       // de ser lido. O flush do começo já gravou as mudanças dela, então `alterados` está vazio
       // e nada do que a sessão mudou se perde.
+      // Leitura de só algumas colunas recarrega só essas (as outras continuam como estavam).
       if (it != linhas.end() && recarregar_ && it->second->alterados.empty()) {
         DadosRegistro& velha = *it->second;
-        velha.carregados = std::move(d->carregados);
-        velha.brutos = std::move(d->brutos);
-        velha.textos = std::move(d->textos);
-        velha.blocos = std::move(d->blocos);
-        velha.indice = std::move(d->indice);
+        if (d->indice) {
+          for (size_t i = 0; i < n; ++i)
+            if (d->carregada(static_cast<int>(i))) velha.gravar(static_cast<int>(i), d->gravado(static_cast<int>(i)));
+        } else {
+          velha.carregados = std::move(d->carregados);
+          velha.brutos = std::move(d->brutos);
+          velha.textos = std::move(d->textos);
+          velha.blocos = std::move(d->blocos);
+          velha.indice = nullptr;
+        }
         saida.emplace_back(it->second);
         continue;
       }

@@ -466,16 +466,19 @@ TEST_F(SessaoTeste, SegundaConsultaDeLinhaJaCarregada) {
   struct Caso {
     bool parcial;  // a primeira leitura trouxe só o nome
     bool recarregar;
-    const char* nome;  // o que a sessão lê depois da segunda consulta
+    bool segunda_parcial;  // a segunda leitura traz só o nome
+    const char* nome;      // o que a sessão lê depois da segunda consulta
     const char* descricao;
   } casos[] = {
-      {false, false, "Bebidas", "geladas"},
-      {true, false, "Bebidas", "do PDV"},
-      {false, true, "PDV", "do PDV"},
-      {true, true, "PDV", "do PDV"},
+      {false, false, false, "Bebidas", "geladas"},
+      {true, false, false, "Bebidas", "do PDV"},
+      {false, true, false, "PDV", "do PDV"},
+      {true, true, false, "PDV", "do PDV"},
+      {false, true, true, "PDV", "geladas"},
   };
   for (const Caso& c : casos) {
-    SCOPED_TRACE(std::string(c.parcial ? "parcial" : "inteira") + (c.recarregar ? " recarregada" : ""));
+    SCOPED_TRACE(std::string(c.parcial ? "parcial" : "inteira") + (c.recarregar ? " recarregada" : "") +
+                 (c.segunda_parcial ? " só o nome" : ""));
     sqlite(arquivo, "DELETE FROM categorias");
     const int64_t id = nova_categoria("Bebidas");
     const std::string onde = " WHERE id = " + std::to_string(id);
@@ -489,6 +492,7 @@ TEST_F(SessaoTeste, SegundaConsultaDeLinhaJaCarregada) {
     r.definir("cor", "#123456");
     auto q2 = s.consulta("categorias").onde("id", "=", Valor(id));
     if (c.recarregar) q2.recarregar();
+    if (c.segunda_parcial) q2.colunas({"nome"});
     Registro de_novo = q2.todos().at(0);
     EXPECT_TRUE(de_novo == r);
     EXPECT_EQ(r.texto("nome"), c.nome);
