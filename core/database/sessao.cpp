@@ -199,6 +199,11 @@ Consulta& Consulta::deslocamento(int64_t n) {
   return *this;
 }
 
+Consulta& Consulta::recarregar() {
+  recarregar_ = true;
+  return *this;
+}
+
 std::string Consulta::sql_onde() const {
   std::string s;
   for (size_t i = 0; i < condicoes_.size(); ++i) {
@@ -258,6 +263,25 @@ std::vector<Registro> Consulta::todos() {
       const detail::Bruto& b0 = d->brutos[0];
       const int64_t id = b0.tipo == detail::Bruto::Inteiro ? b0.i : std::get<int64_t>(d->gravado(0));
       auto it = linhas.find(id);
+      // Recarregar: a mesma linha da sessão (quem a guarda vê os valores novos) com o que acabou
+      // de ser lido. O flush do começo já gravou as mudanças dela, então `alterados` está vazio
+      // e nada do que a sessão mudou se perde.
+      // Leitura de só algumas colunas recarrega só essas (as outras continuam como estavam).
+      if (it != linhas.end() && recarregar_ && it->second->alterados.empty()) {
+        DadosRegistro& velha = *it->second;
+        if (d->indice) {
+          for (size_t i = 0; i < n; ++i)
+            if (d->carregada(static_cast<int>(i))) velha.gravar(static_cast<int>(i), d->gravado(static_cast<int>(i)));
+        } else {
+          velha.carregados = std::move(d->carregados);
+          velha.brutos = std::move(d->brutos);
+          velha.textos = std::move(d->textos);
+          velha.blocos = std::move(d->blocos);
+          velha.indice = nullptr;
+        }
+        saida.emplace_back(it->second);
+        continue;
+      }
       // Mapa de identidade: a linha já carregada vence (guarda as mudanças ainda não gravadas);
       // só completa as colunas que uma leitura parcial anterior deixou de fora.
       if (it != linhas.end()) {
@@ -468,6 +492,7 @@ void Sessao::flush() {
   std::vector<std::shared_ptr<DadosRegistro>> sujos;
   sujos.swap(e.sujos);
   const Tabela* ultima_tabela = nullptr;
+  bool ultima_carimbada = false;
   std::vector<int> ultimas_colunas;
   sqlite3_stmt* ultimo = nullptr;
   const Tabela* tabela_carimbo = nullptr;  // posições dos campos de carimbo, por tabela
@@ -485,15 +510,15 @@ void Sessao::flush() {
         alt = t.posicao("alterado_em");
         ver = t.posicao("row_version");
       }
-      // A bandeira de pendência indo de outro valor para false nesta gravação é a marca de
-      // "sincronizado": sem carimbo. Já estando false, não é mudança dela e o carimbo vale.
+      // A bandeira de pendência indo para false nesta gravação é a marca de "sincronizado":
+      // sem carimbo. Ela só está em `alterados` quando difere do gravado (Registro::definir
+      // descarta o valor que a coluna já tem), então false aqui veio sempre de outro valor; dar
+      // false a uma bandeira já false não chega até aqui e o carimbo vale como em toda mudança.
       bool sincronizado = false;
       for (auto& [p, v] : d.alterados)
         if (p == pend) {
-          const Valor& antes = d.gravado(pend);
           const bool* agora_b = std::get_if<bool>(&v);
-          const bool* antes_b = std::get_if<bool>(&antes);
-          sincronizado = agora_b && !*agora_b && !(antes_b && !*antes_b);
+          sincronizado = agora_b && !*agora_b;
         }
       if (!sincronizado) {
         const Valor& vv = d.atual(ver);
@@ -509,9 +534,16 @@ void Sessao::flush() {
         carimbo = alt;
       }
     }
+    // A versão carimbada soma um à que está no arquivo, não à que a sessão leu: o outro
+    // programa pode ter gravado e carimbado a linha depois da leitura, e as duas mudanças
+    // teriam a mesma versão (a sincronização decide conflitos por ela). Na linha da sessão
+    // fica a lida mais um, como os demais valores lidos (ler de volta com RETURNING custava
+    // um terço do tempo de um UPDATE em massa).
+    const bool carimbada = carimbo >= 0;
     // Mudanças em massa costumam repetir a mesma tabela e as mesmas colunas: reaproveita o
     // comando da linha anterior sem remontar o texto nem procurá-lo no cache.
-    bool mesmo = &t == ultima_tabela && d.alterados.size() == ultimas_colunas.size();
+    bool mesmo = &t == ultima_tabela && carimbada == ultima_carimbada &&
+                 d.alterados.size() == ultimas_colunas.size();
     for (size_t j = 0; mesmo && j < d.alterados.size(); ++j) mesmo = d.alterados[j].first == ultimas_colunas[j];
     std::string& sql = e.sql;
     if (!mesmo) {
@@ -519,8 +551,9 @@ void Sessao::flush() {
       ultimas_colunas.clear();
       for (size_t j = 0; j < d.alterados.size(); ++j) {
         if (j) sql += ", ";
-        sql += t.colunas[static_cast<size_t>(d.alterados[j].first)].nome;
-        sql += " = ?";
+        const std::string& nome = t.colunas[static_cast<size_t>(d.alterados[j].first)].nome;
+        sql += nome;
+        sql += carimbada && d.alterados[j].first == ver ? " = COALESCE(" + nome + ", 0) + 1" : " = ?";
         ultimas_colunas.push_back(d.alterados[j].first);
       }
       sql += " WHERE id = ?";
@@ -530,8 +563,10 @@ void Sessao::flush() {
       sqlite3_stmt* st = mesmo ? ultimo : c.preparar(sql);
       ultimo = st;
       ultima_tabela = &t;
+      ultima_carimbada = carimbada;
       int j = 1;
       for (auto& a : d.alterados) {
+        if (carimbada && a.first == ver) continue;  // somada no próprio comando
         if (a.first == carimbo)
           sqlite3_bind_text(st, j++, agora_gravado.data(), static_cast<int>(agora_gravado.size()), SQLITE_STATIC);
         else

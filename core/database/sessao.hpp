@@ -68,6 +68,11 @@ class Consulta {
   Consulta& colunas(const std::vector<std::string>& nomes);
   Consulta& limite(int64_t n);
   Consulta& deslocamento(int64_t n);
+  // As linhas que a sessão já tinha passam a ter os valores do arquivo agora (sem isto, a linha
+  // já carregada vence). Para ler-depois-escrever dentro da transação de escrita: uma cópia lida
+  // antes dela pode estar velha. Mudanças ainda não gravadas não se perdem: a consulta grava
+  // antes de ler. Referências a valores da linha obtidas antes deixam de valer.
+  Consulta& recarregar();
 
   std::vector<Registro> todos();
   std::optional<Registro> primeiro();
@@ -87,6 +92,7 @@ class Consulta {
   std::vector<int> colunas_;  // vazio: todas
   int64_t limite_ = -1;
   int64_t deslocamento_ = 0;
+  bool recarregar_ = false;
 };
 
 class Sessao {

@@ -45,18 +45,6 @@ std::string motivo_ou(std::string_view motivo, const char* padrao) {
   return m.empty() ? std::string(padrao) : texto::cortar(m, 200);
 }
 
-// O estoque como está no arquivo agora (não o de alguma cópia guardada na sessão).
-Decimal estoque_no_banco(Sessao& s, int64_t produto_id) {
-  auto r = s.consultar("SELECT estoque FROM produtos WHERE id = ?", {Valor(produto_id)});
-  if (r.linhas.empty()) recusar(NAO_ENCONTRADO);
-  const Valor& v = r.linhas.front().front();
-  if (auto* i = std::get_if<int64_t>(&v)) return Decimal::de_inteiro(*i).quantizar(ESCALA);
-  if (auto* d = std::get_if<Decimal>(&v)) return d->quantizar(ESCALA);
-  if (auto* t = std::get_if<std::string>(&v))
-    if (auto d = Decimal::tentar_texto(texto::aparar(*t))) return d->quantizar(ESCALA);
-  return Decimal::de_inteiro(0).quantizar(ESCALA);
-}
-
 Decimal somar(const Decimal& a, const Decimal& b) {
   Decimal r = a + b;
   if (!r.cabe_em(PRECISAO, ESCALA)) recusar(QUANTIDADE_INVALIDA);
@@ -74,10 +62,13 @@ Registro nova_movimentacao(Sessao& s, int64_t produto_id, std::string_view tipo,
   return m;
 }
 
-// O produto lido dentro da transação de escrita já aberta, sem cópia antiga da sessão.
+// O produto como está no arquivo, lido dentro da transação de escrita já aberta. A sessão pode
+// guardar uma cópia lida antes (a tela que abriu o produto, um documento que o leu): o ponto de
+// venda pode ter baixado o estoque desde então, e a conta feita sobre a cópia gravaria por cima
+// da venda. Recarregada, a mesma cópia passa a mostrar o estoque atual a quem a guarda.
 Registro produto_atual(Sessao& s, int64_t produto_id) {
-  s.limpar();
-  auto p = produto_id > 0 ? s.obter("produtos", produto_id) : std::nullopt;
+  auto p = produto_id > 0 ? s.consulta("produtos").onde("id", "=", produto_id).recarregar().primeiro()
+                          : std::nullopt;
   if (!p) recusar(NAO_ENCONTRADO);
   return *p;
 }
@@ -123,14 +114,10 @@ Registro movimentar(Sessao& s, int64_t produto_id, std::string_view tipo, const 
                     std::string_view motivo) {
   if (tipo != "Entrada" && tipo != "Saida") throw ErroInterno("Movimentação de tipo desconhecido.");
   s.iniciar_escrita();
-  const Decimal no_banco = estoque_no_banco(s, produto_id);
-  auto p = s.obter("produtos", produto_id);
-  if (!p) recusar(NAO_ENCONTRADO);
-  if (!p->alterado("estoque") && p->decimal("estoque") != no_banco)
-    throw ErroInterno("Cópia do produto anterior à transação de escrita; o estoque se perderia.");
+  Registro p = produto_atual(s, produto_id);
   const Decimal q = quantidade.abs().quantizar(ESCALA);
-  const Decimal novo = somar(no_banco, tipo == "Entrada" ? q : -q);
-  p->definir("estoque", novo);
+  const Decimal novo = somar(p.decimal("estoque"), tipo == "Entrada" ? q : -q);
+  p.definir("estoque", novo);
   return nova_movimentacao(s, produto_id, tipo, q, novo, texto::cortar(std::string(motivo), 200));
 }
 

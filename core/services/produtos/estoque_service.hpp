@@ -63,9 +63,8 @@ std::vector<Registro> produtos_abaixo_minimo(Sessao& s);
 
 // Para os efeitos de estoque de outros serviços (ações de documentos), dentro da transação de
 // escrita de quem chama e sem commit: soma `quantidade` ("Entrada") ou subtrai ("Saida") do
-// estoque do produto e acrescenta a movimentação. O estoque é relido do banco aqui; se a sessão
-// guardava uma cópia do produto lida antes da transação e o banco já mudou, é ErroInterno (a
-// cópia velha gravaria um estoque perdido).
+// estoque do produto e acrescenta a movimentação. O estoque é relido do arquivo aqui, também
+// quando a sessão já guardava o produto (a cópia passa a mostrar o estoque atual).
 Registro movimentar(Sessao& s, int64_t produto_id, std::string_view tipo, const Decimal& quantidade,
                     std::string_view motivo);
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "core/comum/erros.hpp"
@@ -243,6 +247,25 @@ TEST_F(SessaoTeste, DecimaisVoltamNaEscalaDaColuna) {
 }
 
 TEST_F(SessaoTeste, DefinirValidaTipoEPrecisao) {
+  // Decimal num campo inteiro: só o valor inteiro passa; com fração é recusado, nunca
+  // arredondado nem truncado para outro número.
+  struct CasoInteiro {
+    const char* decimal;
+    std::optional<int64_t> gravado;  // vazio: recusado
+  } casos_inteiro[] = {
+      {"3.00", 3}, {"-7", -7}, {"0.000", 0}, {"2.5", std::nullopt}, {"2.4", std::nullopt},
+      {"-1.5", std::nullopt}, {"0.001", std::nullopt}, {"9.999", std::nullopt},
+  };
+  for (const CasoInteiro& c : casos_inteiro) {
+    Registro cat = Registro::criar("categorias");
+    if (!c.gravado) {
+      EXPECT_THROW(cat.definir("categoria_pai_id", Decimal::de_texto(c.decimal)), ValorInvalidoError) << c.decimal;
+      EXPECT_TRUE(cat.nulo("categoria_pai_id")) << c.decimal;
+    } else {
+      cat.definir("categoria_pai_id", Decimal::de_texto(c.decimal));
+      EXPECT_EQ(cat.inteiro_ou_nulo("categoria_pai_id"), c.gravado) << c.decimal;
+    }
+  }
   Registro p = Registro::criar("produtos");
   EXPECT_THROW(p.definir("preco", Decimal::de_texto("12345678901234567.00")), ValorInvalidoError);
   EXPECT_THROW(p.definir("preco", "10"), ErroInterno);
@@ -324,6 +347,161 @@ TEST_F(SessaoTeste, LeituraDeSoAlgumasColunas) {
   EXPECT_EQ(p.texto("cor"), "#ff0000");
   EXPECT_THROW(p.texto("descricao"), ErroInterno);
   EXPECT_EQ(sqlite(arquivo, "SELECT cor, descricao, row_version FROM categorias"), "#ff0000|geladas|3");
+}
+
+// Um flush com várias linhas alteradas grava cada uma com as suas colunas. O comando UPDATE é
+// reaproveitado entre linhas seguidas da mesma tabela com as mesmas colunas; cada caso muda
+// linhas com o mesmo número de colunas (ou as mesmas em outra ordem, ou de outra tabela com
+// colunas nas mesmas posições), onde um comando reaproveitado sem ser o certo poria um valor na
+// coluna ou na linha erradas sem erro nenhum. O esperado sai do que estava no arquivo mais as
+// mudanças de cada linha; pendente_sincronizacao = 0 é a marca de sincronizado (sem carimbo).
+TEST_F(SessaoTeste, FlushDeVariasLinhasGravaCadaUmaNasSuasColunas) {
+  // A coluna de produtos na mesma posição de categorias.nome: o mesmo par de posições.
+  const std::string mesma_posicao =
+      modelos::tabela("produtos").colunas[static_cast<size_t>(modelos::tabela("categorias").posicao("nome"))].nome;
+  struct Mudanca {
+    int linha;  // 0 a 2: categorias; 3: um produto
+    std::string coluna;
+    const char* valor;
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<Mudanca> mudancas;  // na ordem em que são feitas
+  };
+  const char* P = "pendente_sincronizacao";
+  const Caso casos[] = {
+      {"uma_coluna_cada_uma_diferente", {{0, "nome", "A"}, {1, "descricao", "B"}}},
+      {"duas_colunas_uma_em_comum", {{0, "nome", "A"}, {0, "cor", "#A"}, {1, "cor", "#B"}, {1, "descricao", "B"}}},
+      {"mesmas_colunas_outra_ordem", {{0, "nome", "A"}, {0, "cor", "#A"}, {1, "cor", "#B"}, {1, "nome", "B"}}},
+      {"mesma_coluna_em_tres", {{0, "nome", "A"}, {1, "nome", "B"}, {2, "nome", "C"}}},
+      {"volta_a_coluna_depois_de_outra", {{0, "nome", "A"}, {1, "descricao", "B"}, {2, "nome", "C"}}},
+      {"sincronizada_e_carimbada", {{0, "nome", "A"}, {0, P, "0"}, {1, "nome", "B"}}},
+      {"carimbada_e_sincronizada", {{0, "nome", "A"}, {1, "nome", "B"}, {1, P, "0"}}},
+      {"duas_sincronizadas", {{0, P, "0"}, {0, "nome", "A"}, {1, "descricao", "B"}, {1, P, "0"}}},
+      {"outra_tabela_no_meio", {{0, "nome", "A"}, {3, mesma_posicao, "PX"}, {1, "nome", "B"}}},
+      {"booleano_e_texto", {{0, "ativo", "0"}, {1, "nome", "B"}, {2, "ativo", "0"}}},
+      // Como a sincronização grava (versão do servidor e bandeira limpa), depois de uma linha
+      // carimbada com as mesmas colunas na mesma ordem.
+      {"carimbada_e_depois_gravada_pela_sincronizacao",
+       {{1, "nome", "B"}, {0, "nome", "A"}, {0, "alterado_em", "2021-05-05 10:00:00"}, {0, P, "0"}, {0, "row_version", "7"}}},
+  };
+  const std::map<std::string, std::vector<std::string>> lidas = {
+      {"categorias", {"nome", "descricao", "cor", "ativo", "row_version", P}},
+      {"produtos", {mesma_posicao, "codigo_barras", "descricao", "unidade", "row_version", P}},
+  };
+  // As linhas do arquivo ("tabela|id|colunas lidas..."), das categorias e depois do produto.
+  auto ler_arquivo = [&](const std::string& antes) {
+    std::string sql = antes;
+    for (const char* t : {"categorias", "produtos"}) {
+      sql += "SELECT '" + std::string(t) + "', id";
+      for (const std::string& c : lidas.at(t)) sql += ", " + c;
+      sql += " FROM " + std::string(t) + " ORDER BY id;";
+    }
+    std::vector<std::vector<std::string>> linhas;
+    std::istringstream saida(sqlite(arquivo, sql));
+    for (std::string l; std::getline(saida, l);) {
+      std::vector<std::string> campos;
+      std::istringstream partes(l);
+      for (std::string c; std::getline(partes, c, '|');) campos.push_back(c);
+      if (l.back() == '|') campos.emplace_back();
+      linhas.push_back(std::move(campos));
+    }
+    return linhas;
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string preparo = "DELETE FROM categorias; DELETE FROM produtos;";
+    const std::string base = "uuid, criado_em, alterado_em, pendente_sincronizacao, row_version, ";
+    const std::string base_valores = "', '2020-01-01 00:00:00.000000', '2020-01-01 00:00:00.000000', 1, 1, ";
+    for (int i = 0; i < 3; ++i) {
+      const std::string n = std::to_string(i);
+      preparo += "INSERT INTO categorias (" + base + "nome, descricao, cor, ativo) VALUES ('c" + n + base_valores +
+                 "'N" + n + "', 'D" + n + "', '#" + n + "', 1);";
+    }
+    preparo += "INSERT INTO produtos (" + base + mesma_posicao + ", codigo_barras, descricao, unidade, preco)"
+               " VALUES ('p" + base_valores + "'P0', '789', 'Prod', 'UN', 1);";
+    const auto antes = ler_arquivo(preparo);
+    ASSERT_EQ(antes.size(), 4u);
+
+    // O esperado: o que o arquivo tem, com as mudanças e o carimbo (versão 2 e pendente) de
+    // cada linha mudada que não foi marcada sincronizada.
+    std::vector<std::vector<std::string>> esperado = antes;
+    for (size_t i = 0; i < antes.size(); ++i) {
+      const std::vector<std::string>& cols = lidas.at(antes[i][0]);
+      auto lugar = [&](const std::string& c) {
+        return 2 + static_cast<size_t>(std::find(cols.begin(), cols.end(), c) - cols.begin());
+      };
+      bool mudou = false, sincronizada = false;
+      for (const Mudanca& m : caso.mudancas) {
+        if (m.linha != static_cast<int>(i)) continue;
+        if (lugar(m.coluna) < esperado[i].size()) esperado[i][lugar(m.coluna)] = m.valor;
+        (m.coluna == P ? sincronizada : mudou) = true;
+      }
+      if (mudou && !sincronizada) esperado[i][lugar("row_version")] = "2", esperado[i][lugar(P)] = "1";
+    }
+
+    Sessao s = nova_sessao();
+    std::vector<Registro> regs;
+    for (const auto& linha : antes) regs.push_back(*s.obter(linha[0], std::stoll(linha[1])));
+    for (const Mudanca& m : caso.mudancas) {
+      Registro& r = regs[static_cast<size_t>(m.linha)];
+      const modelos::Coluna& c = *r.tabela().coluna(m.coluna);
+      if (c.tipo == modelos::TipoColuna::Booleano) r.definir(m.coluna, std::string(m.valor) == "1");
+      else if (c.tipo == modelos::TipoColuna::Inteiro) r.definir(m.coluna, Valor(int64_t{std::stoll(m.valor)}));
+      else if (c.tipo == modelos::TipoColuna::Instante) r.definir(m.coluna, Instante::de_iso(m.valor));
+      else r.definir(m.coluna, std::string(m.valor));
+    }
+    s.commit();
+    EXPECT_EQ(ler_arquivo(""), esperado);
+  }
+}
+
+// Uma segunda consulta numa sessão que já tem a linha, depois de outro programa gravar nela: a
+// linha é a mesma da sessão; o que ela já tinha carregado vence (a sessão não vê a escrita do
+// outro nas colunas lidas), as colunas que uma leitura parcial deixou de fora vêm do arquivo, e
+// a mudança ainda não gravada fica. Com recarregar(), tudo o que foi lido passa a ser o do
+// arquivo, sem perder a mudança. Em todos os casos o commit grava só a coluna que a sessão mudou,
+// e a versão soma um à que está no arquivo.
+TEST_F(SessaoTeste, SegundaConsultaDeLinhaJaCarregada) {
+  struct Caso {
+    bool parcial;  // a primeira leitura trouxe só o nome
+    bool recarregar;
+    bool segunda_parcial;  // a segunda leitura traz só o nome
+    const char* nome;      // o que a sessão lê depois da segunda consulta
+    const char* descricao;
+  } casos[] = {
+      {false, false, false, "Bebidas", "geladas"},
+      {true, false, false, "Bebidas", "do PDV"},
+      {false, true, false, "PDV", "do PDV"},
+      {true, true, false, "PDV", "do PDV"},
+      {false, true, true, "PDV", "geladas"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.parcial ? "parcial" : "inteira") + (c.recarregar ? " recarregada" : "") +
+                 (c.segunda_parcial ? " só o nome" : ""));
+    sqlite(arquivo, "DELETE FROM categorias");
+    const int64_t id = nova_categoria("Bebidas");
+    const std::string onde = " WHERE id = " + std::to_string(id);
+    sqlite(arquivo, "UPDATE categorias SET descricao = 'geladas'" + onde);
+    Sessao s = nova_sessao();
+    auto q = s.consulta("categorias").onde("id", "=", Valor(id));
+    if (c.parcial) q.colunas({"nome"});
+    Registro r = q.todos().at(0);
+    // O outro programa carimba a sua mudança como este: versão 2.
+    sqlite(arquivo, "UPDATE categorias SET nome = 'PDV', descricao = 'do PDV', row_version = row_version + 1" + onde);
+    r.definir("cor", "#123456");
+    auto q2 = s.consulta("categorias").onde("id", "=", Valor(id));
+    if (c.recarregar) q2.recarregar();
+    if (c.segunda_parcial) q2.colunas({"nome"});
+    Registro de_novo = q2.todos().at(0);
+    EXPECT_TRUE(de_novo == r);
+    EXPECT_EQ(r.texto("nome"), c.nome);
+    EXPECT_EQ(r.texto("descricao"), c.descricao);
+    EXPECT_EQ(r.texto("cor"), "#123456");
+    s.commit();
+    // A versão cresce a partir da gravada, não da que a sessão leu: as duas mudanças contam.
+    EXPECT_EQ(sqlite(arquivo, "SELECT nome, descricao, cor, row_version FROM categorias" + onde), "PDV|do PDV|#123456|3");
+  }
 }
 
 }  // namespace

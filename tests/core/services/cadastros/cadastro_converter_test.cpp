@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "core/services/cadastros/campo.hpp"
@@ -153,6 +154,32 @@ TEST(Converter, AjusteAColuna) {
   EXPECT_EQ(std::get<Data>(para_coluna(DATA, Instante::de_iso("2024-02-29"), {.tipo = T::data})).iso(),
             "2024-02-29");
   EXPECT_TRUE(nulo(para_coluna(VALOR, Nulo{}, dinheiro)));
+}
+
+// Um campo decimal guardado em coluna inteira: o valor com fração é recusado com a mensagem do
+// campo, nunca arredondado nem truncado para o inteiro vizinho.
+TEST(Converter, DecimalEmColunaInteira) {
+  const Campo QTD{.nome = "quantidade", .rotulo = "Quantidade", .tipo = "decimal"};
+  const DestinoColuna inteira{.tipo = DestinoColuna::Tipo::inteiro};
+  struct Caso {
+    Json pagina;
+    std::optional<int64_t> gravado;  // vazio: recusado
+  } casos[] = {
+      {"3", 3},          {"2,0", 2},        {"1.000,00", 1000}, {Json(7.0), 7},
+      {"2,5", {}},       {"2,4", {}},       {Json(2.5), {}},    {"0,001", {}},
+      {"9,999", {}},     {"1.000,5", {}},   {"2147483648", {}},
+  };
+  for (const Caso& c : casos) {
+    std::string erro;
+    std::optional<int64_t> gravado;
+    try {
+      gravado = std::get<int64_t>(para_coluna(QTD, converter(QTD, c.pagina), inteira));
+    } catch (const CadastroInvalidoError& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(gravado, c.gravado) << c.pagina.dump();
+    EXPECT_EQ(erro, c.gravado ? "" : "Quantidade deve ser um número inteiro.") << c.pagina.dump();
+  }
 }
 
 TEST(Converter, DescricaoDoCampoParaAPagina) {

@@ -209,3 +209,27 @@ TEST_F(CadastrosBase, ExclusaoRecusadaEnquantoOutroRegistroUsa) {
   auto s = empresa();
   EXPECT_EQ(s.consulta("tarefa_faturamento_itens").contar(), 0);
 }
+
+// Uma categoria que é pai dela mesma (gravada assim por um arquivo antigo ou pelo outro programa;
+// a tela recusa) não se impede de sair: ela mesma não conta como uso. Uma filha de verdade conta.
+TEST_F(CadastrosBase, CategoriaPaiDelaMesmaPodeSerExcluida) {
+  const int64_t sozinha = salvar("categorias", {{"nome", "Sozinha"}});
+  const int64_t com_filha = salvar("categorias", {{"nome", "Com filha"}});
+  salvar("categorias", {{"nome", "Filha"}, {"categoria_pai_id", com_filha}});
+  sqlite(database::caminho_banco_legado(),
+         "UPDATE categorias SET categoria_pai_id = id WHERE id IN (" + std::to_string(sozinha) + ", " +
+             std::to_string(com_filha) + ")");
+  struct Caso {
+    int64_t id;
+    const char* mensagem;
+  } casos[] = {
+      {com_filha, "Não é possível excluir: este registro é usado em Categorias (1 registro)."},
+      {sozinha, ""},
+  };
+  for (const Caso& c : casos) {
+    auto s = empresa();
+    EXPECT_EQ(MENSAGEM_DE(cad::excluir(s, "categorias", c.id)), c.mensagem) << c.id;
+  }
+  EXPECT_EQ(sqlite(database::caminho_banco_legado(), "SELECT group_concat(nome, ';') FROM categorias ORDER BY id"),
+            "Com filha;Filha");
+}

@@ -208,9 +208,7 @@ TEST_F(Estoque, VendasDeOutroProcessoNaoSePerdem) {
   EXPECT_EQ(estoque(id), atual);
 }
 
-// O efeito de estoque dos documentos roda dentro da transação de quem chama e relê o estoque do
-// arquivo; uma cópia do produto lida antes da transação, já desatualizada, é erro do programa e
-// não um estoque gravado por cima da venda de outro.
+// O efeito de estoque dos documentos roda dentro da transação de quem chama, sem commit.
 TEST_F(Estoque, MovimentarDentroDaTransacaoDeQuemChama) {
   const int64_t id = produto("M1", "Caneta");
   {
@@ -227,15 +225,58 @@ TEST_F(Estoque, MovimentarDentroDaTransacaoDeQuemChama) {
   EXPECT_EQ(hist[0].movimentacao.texto("motivo"), "Nota de Saída 57");
   EXPECT_EQ(hist[0].movimentacao.decimal("quantidade"), D("2.5"));
   EXPECT_EQ(hist[0].movimentacao.decimal("estoque_apos"), D("7.5"));
-
-  auto velha = empresa();
-  ASSERT_TRUE(velha.obter("produtos", id));  // cópia lida fora de transação
   {
-    auto outra = empresa();
-    es::registrar_entrada(outra, id, Json("1"));
+    auto desfeita = empresa();
+    desfeita.iniciar_escrita();
+    es::movimentar(desfeita, id, "Saida", D("1"), "desistência");
+  }  // fechada sem commit: nada fica
+  EXPECT_EQ(estoque(id), D("7.5"));
+  EXPECT_EQ(es::listar_movimentacoes(s, id).size(), 2u);
+}
+
+// A sessão já guarda o produto (a tela o abriu, um documento o leu) quando o ponto de venda muda
+// o estoque no arquivo; a operação seguinte nessa sessão parte do estoque atual, e a cópia que a
+// sessão guarda passa a mostrá-lo. O caso "+4 e Saída de 4" deixaria o novo valor igual ao da
+// cópia velha: sem reler, a gravação nem aconteceria.
+TEST_F(Estoque, SessaoComCopiaVelhaUsaOEstoqueAtual) {
+  struct Caso {
+    const char* operacao;  // entrada, ajuste, Entrada/Saida (movimentar)
+    const char* quantidade;
+    const char* mudanca_pdv;  // somada ao estoque pelo outro programa
+    const char* quantidade_mov;
+    const char* apos;
+  } casos[] = {
+      {"entrada", "2", "-3", "2", "9"},
+      {"ajuste", "5", "-3", "2", "5"},
+      {"ajuste", "10", "+4", "4", "10"},
+      {"Saida", "4", "+4", "4", "10"},
+      {"Entrada", "1,5", "-10", "1.5", "1.5"},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.operacao + std::string(" ") + c.quantidade + " com " + c.mudanca_pdv);
+    const int64_t id = produto(("V" + std::to_string(n++)).c_str());
+    {
+      auto s = empresa();
+      es::ajustar(s, id, Json("10"));
+    }
+    auto s = empresa();
+    database::Registro copia = *s.obter("produtos", id);
+    ASSERT_EQ(copia.decimal("estoque"), D("10"));
+    sqlite(database::caminho_banco_legado(), std::string("UPDATE produtos SET estoque = estoque ") +
+                                                        c.mudanca_pdv + " WHERE id = " + std::to_string(id));
+    const std::string op = c.operacao;
+    database::Registro m = op == "entrada" ? es::registrar_entrada(s, id, Json(c.quantidade))
+                 : op == "ajuste" ? es::ajustar(s, id, Json(c.quantidade))
+                                  : [&] {
+                                      s.iniciar_escrita();
+                                      database::Registro r = es::movimentar(s, id, op, *Decimal::tentar_pagina(c.quantidade), "Nota");
+                                      s.commit();
+                                      return r;
+                                    }();
+    EXPECT_EQ(m.decimal("quantidade").texto(), D(c.quantidade_mov).quantizar(3).texto());
+    EXPECT_EQ(m.decimal("estoque_apos").texto(), D(c.apos).quantizar(3).texto());
+    EXPECT_EQ(estoque(id).texto(), D(c.apos).quantizar(3).texto());
+    EXPECT_EQ(copia.decimal("estoque").texto(), D(c.apos).quantizar(3).texto());
   }
-  velha.iniciar_escrita();
-  EXPECT_THROW(es::movimentar(velha, id, "Saida", D("1"), "x"), ErroInterno);
-  velha.rollback();
-  EXPECT_EQ(estoque(id), D("8.5"));
 }
