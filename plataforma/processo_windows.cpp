@@ -1,6 +1,6 @@
 // Programas filhos no Windows: CreateProcessW com a linha de comando montada pelas regras de
 // separação de argumentos do próprio Windows (CommandLineToArgvW), sem cmd.exe no meio.
-#include "plataforma/processo.hpp"
+#include "plataforma/processo_nativo.hpp"
 
 #include <windows.h>
 
@@ -48,13 +48,9 @@ std::string ler_tudo(HANDLE h) {
 
 }  // namespace
 
-ResultadoComando executar_comando(const std::vector<std::string>& argumentos,
-                                  std::chrono::milliseconds prazo) {
+ResultadoComando detail::rodar_nativo(const std::vector<std::string>& argumentos,
+                                      std::chrono::milliseconds prazo, bool& estourou) {
   ResultadoComando r;
-  if (argumentos.empty()) {
-    r.erro = "Nenhum comando informado.";
-    return r;
-  }
   std::wstring linha;
   for (const std::string& a : argumentos) linha += (linha.empty() ? L"" : L" ") + citar(largo(a));
 
@@ -88,15 +84,14 @@ ResultadoComando executar_comando(const std::vector<std::string>& argumentos,
   std::string erro_lido;
   std::thread leitor_erro([&] { erro_lido = ler_tudo(erro_l); });
   const DWORD espera = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(prazo.count()));
-  if (espera == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+  estourou = espera == WAIT_TIMEOUT;
+  if (estourou) TerminateProcess(pi.hProcess, 1);
   leitor.join();
   leitor_erro.join();
   r.erro = erro_lido;
   DWORD codigo = 0;
-  if (espera == WAIT_TIMEOUT) {
+  if (estourou) {
     r.codigo = -1;
-    r.erro = "O comando " + argumentos[0] + " não terminou em " +
-             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(prazo).count()) + " segundos.";
   } else if (GetExitCodeProcess(pi.hProcess, &codigo)) {
     r.codigo = static_cast<int>(codigo);
   }

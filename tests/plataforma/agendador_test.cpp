@@ -37,7 +37,7 @@ TEST(Processo, ArgumentosSemShellCodigoEPrazo) {
   auto lento = executar_comando({"sleep", "10"}, std::chrono::milliseconds(300));
   EXPECT_LT(std::chrono::steady_clock::now() - ini, std::chrono::seconds(5));
   EXPECT_EQ(lento.codigo, -1);
-  EXPECT_EQ(lento.erro.rfind("O comando sleep não terminou em", 0), 0u) << lento.erro;
+  EXPECT_EQ(lento.erro, "O comando sleep não terminou em 300 ms.");
 }
 
 TEST(Schtasks, LinhasDeRemoverECriar) {
