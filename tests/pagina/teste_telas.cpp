@@ -506,10 +506,15 @@ TEST(Telas, BackupFeitoERestauradoEAgendamentoQueAgenda) {
     entrar(j, "admin", SENHA_ADMIN);
     abrir_tela(j, "backup", "Backup");
     digitar(j, "#backup-pasta", destino.caminho().string());
+    js(j, "window.progressoVisto=[];document.addEventListener('quelta:progresso-backup',function(e){window.progressoVisto.push(e.detail);});true");
     clicar(j, "#backup-executar");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#backup-erro').dataset.tipo === 'sucesso'")) << texto(j, "#backup-erro");
     EXPECT_EQ(texto(j, "#backup-erro").rfind("Backup gerado em " + destino.caminho().string() + "/quelta_", 0), 0u);
-    EXPECT_EQ(js(j, "document.querySelector('#backup-progresso').value"), "100");
+    // O sistema avisa o progresso da cópia pela janela; o último aviso é o da cópia completa.
+    const json visto = json::parse(js(j, "window.progressoVisto"));
+    ASSERT_FALSE(visto.empty());
+    EXPECT_EQ(visto.back()["copiadas"], visto.back()["total"]);
+    EXPECT_GT(visto.back()["total"].get<int>(), 0);
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#backup-lista tr[data-caminho]').length === 1"));
     const std::string caminho = json::parse(js(j, "document.querySelector('#backup-lista tr[data-caminho]').dataset.caminho"));
     EXPECT_EQ(apoio::sqlite(caminho, "SELECT v FROM marca"), "antes");

@@ -53,6 +53,15 @@ fs::path pasta_do_programa() {
 
 std::string nome_tarefa(int indice) { return std::string(PREFIXO_TAREFA) + "_" + std::to_string(indice); }
 
+namespace {
+// QueltaBackup_1 a QueltaBackup_20: o que cada gravação remove antes de recriar.
+std::vector<std::string> todas_as_tarefas() {
+  std::vector<std::string> r;
+  for (int i = 1; i <= MAX_TAREFAS; ++i) r.push_back(nome_tarefa(i));
+  return r;
+}
+}  // namespace
+
 std::vector<std::string> separar_lista(std::string_view lista) {
   std::vector<std::string> r;
   size_t ini = 0;
@@ -92,9 +101,7 @@ std::vector<std::string> comando_backup_agendado(const fs::path& banco) {
 
 Json sincronizar(const Json& agendamento, const std::vector<std::string>& comando,
                  plataforma::Agendador& agendador) {
-  std::vector<std::string> todas;
-  for (int i = 1; i <= MAX_TAREFAS; ++i) todas.push_back(nome_tarefa(i));
-  agendador.remover(todas);
+  agendador.remover(todas_as_tarefas());
   if (!verdadeiro(agendamento, "ativo")) return Json{{"tarefas_criadas", 0}};
 
   const auto dias = separar_lista(texto_de(agendamento, "dias_semanais"));
@@ -143,7 +150,15 @@ Json sincronizar(const Json& agendamento, const std::vector<std::string>& comand
 
 Json sincronizar(const Json& agendamento, const fs::path& banco) {
   auto agendador = plataforma::agendador_do_sistema();
-  return sincronizar(agendamento, comando_backup_agendado(banco), *agendador);
+  const auto comando = comando_backup_agendado(banco);
+  // Tarefas que apontam para um programa ausente falhariam caladas a cada horário: as antigas
+  // saem e o operador fica sabendo.
+  std::error_code e;
+  if (verdadeiro(agendamento, "ativo") && !fs::is_regular_file(comando[0], e)) {
+    agendador->remover(todas_as_tarefas());
+    recusar("O programa do backup agendado não foi encontrado em " + comando[0] + ".");
+  }
+  return sincronizar(agendamento, comando, *agendador);
 }
 
 }  // namespace quelta::tarefa_service
