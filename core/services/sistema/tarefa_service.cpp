@@ -25,7 +25,14 @@ constexpr std::string_view DIAS[] = {"Domingo", "Segunda", "Terca", "Quarta",
 std::string texto_de(const Json& dados, const char* chave) {
   if (!dados.is_object() || !dados.contains(chave) || dados[chave].is_null()) return "";
   const Json& v = dados[chave];
-  return v.is_string() ? v.get<std::string>() : v.dump();
+  if (v.is_string()) return v.get<std::string>();
+  // Lista vinda direto da página (["Segunda", "Quarta"]): a mesma lista separada por vírgulas.
+  if (v.is_array()) {
+    std::string r;
+    for (const Json& item : v) r += (r.empty() ? "" : ",") + (item.is_string() ? item.get<std::string>() : item.dump());
+    return r;
+  }
+  return v.dump();
 }
 
 bool verdadeiro(const Json& dados, const char* chave) {

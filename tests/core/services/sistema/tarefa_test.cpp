@@ -58,6 +58,8 @@ TEST(Tarefas, AgendamentosViramUmaTarefaSemanalPorHorario) {
        {{"QueltaBackup_1", 8, 0}, {"QueltaBackup_2", 18, 30}}, {1, 3}},
       {Json{{"ativo", "1"}, {"dias_semanais", " Domingo , ,Sabado,Domingo"}, {"horarios", " 7:05 ,"}},
        {{"QueltaBackup_1", 7, 5}}, {0, 6}},
+      {Json{{"ativo", 1}, {"dias_semanais", Json::array({"Sexta", "Quinta"})}, {"horarios", "23:59"}},
+       {{"QueltaBackup_1", 23, 59}}, {5, 4}},
   };
   for (const Caso& c : casos) {
     AgendadorAnotado ag;
