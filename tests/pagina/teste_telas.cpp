@@ -488,6 +488,13 @@ TEST(Telas, OperadorComGrupoRestritoSoVeOQueOGrupoDaEAsRecusasDeAcesso) {
   });
 }
 
+// A janela com o título dado, esperando por ela até o prazo.
+std::optional<unsigned long> achar_janela_em(std::chrono::milliseconds prazo, const std::string& titulo) {
+  std::optional<unsigned long> w;
+  esperar([&] { return (w = achar_janela(titulo)).has_value(); }, prazo);
+  return w;
+}
+
 // Backup feito e restaurado pela tela, com a confirmação e a cópia de segurança, e o agendamento
 // gravado virando tarefas no crontab (de verdade, num spool provisório).
 TEST(Telas, BackupFeitoERestauradoEAgendamentoQueAgenda) {
@@ -505,6 +512,36 @@ TEST(Telas, BackupFeitoERestauradoEAgendamentoQueAgenda) {
   abrir_programa([&](Janela& j, VevazoApi&) {
     entrar(j, "admin", SENHA_ADMIN);
     abrir_tela(j, "backup", "Backup");
+    // A pasta pelo diálogo nativo, digitada como o usuário faria; fechar o diálogo não muda nada.
+    const fs::path escolhida = "/tmp/qzpasta" + std::to_string(getpid() % 100000);
+    fs::create_directories(escolhida);
+    clicar(j, "#backup-escolher");
+    {
+      const auto d = achar_janela_em(20s, "Escolher pasta");
+      ASSERT_TRUE(d);
+      focar(*d);
+      std::this_thread::sleep_for(700ms);
+      // A primeira barra abre o campo de local do diálogo; o resto vai para ele, tecla a tecla.
+      teclar("slash");
+      std::this_thread::sleep_for(600ms);
+      for (char ch : escolhida.string().substr(1) + "/") {
+        teclar(ch == '/' ? "slash" : std::string(1, ch));
+        std::this_thread::sleep_for(40ms);
+      }
+      std::this_thread::sleep_for(300ms);
+      teclar("Return");
+    }
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#backup-pasta').value === " + q(escolhida.string())))
+        << valor(j, "#backup-pasta");
+    fs::remove_all(escolhida);
+    clicar(j, "#backup-escolher");
+    {
+      const auto d = achar_janela_em(20s, "Escolher pasta");
+      ASSERT_TRUE(d);
+      pedir_fechamento(*d);
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(existe(j, "#backup-erro[hidden]")) << texto(j, "#backup-erro");
     digitar(j, "#backup-pasta", destino.caminho().string());
     js(j, "window.progressoVisto=[];document.addEventListener('quelta:progresso-backup',function(e){window.progressoVisto.push(e.detail);});true");
     clicar(j, "#backup-executar");
