@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,5 +32,9 @@ ResultadoComando executar_comando(const std::vector<std::string>& argumentos,
                                   std::chrono::milliseconds prazo = PRAZO_COMANDO);
 // executar_comando com o prazo padrão, como executor.
 ExecutorComando executor_padrao();
+
+// A pasta do executável em execução (onde ficam os programas irmãos, como o do backup agendado);
+// sem como saber, a pasta atual.
+std::filesystem::path pasta_do_executavel();
 
 }  // namespace quelta::plataforma

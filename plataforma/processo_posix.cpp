@@ -101,6 +101,12 @@ ResultadoComando detail::rodar_nativo(const std::vector<std::string>& argumentos
   return r;
 }
 
+std::filesystem::path pasta_do_executavel() {
+  std::error_code e;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", e);
+  return e ? std::filesystem::current_path() : exe.parent_path();
+}
+
 #endif
 
 }  // namespace quelta::plataforma

@@ -102,4 +102,17 @@ ResultadoComando detail::rodar_nativo(const std::vector<std::string>& argumentos
   return r;
 }
 
+std::filesystem::path pasta_do_executavel() {
+  std::wstring caminho(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
+    if (n == 0) return std::filesystem::current_path();
+    if (n < caminho.size()) {
+      caminho.resize(n);
+      return std::filesystem::path(caminho).parent_path();
+    }
+    caminho.resize(caminho.size() * 2);
+  }
+}
+
 }  // namespace quelta::plataforma

@@ -574,6 +574,20 @@ TEST(Telas, BackupFeitoERestauradoEAgendamentoQueAgenda) {
     EXPECT_EQ(apoio::sqlite(copia, "SELECT v FROM marca"), "depois");
     capturar("backup_restaurado.png");
 
+    // Restaurar de um arquivo: depois da confirmação vem o diálogo de abrir; desistir nele não
+    // restaura nada nem mostra erro.
+    clicar(j, "#backup-restaurar-arquivo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+    clicar(j, "#modal-confirmar");
+    {
+      const auto d = achar_janela_em(20s, "Restaurar backup");
+      ASSERT_TRUE(d);
+      pedir_fechamento(*d);
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(existe(j, "#backup-restauracao[hidden]")) << texto(j, "#backup-restauracao");
+    EXPECT_EQ(apoio::sqlite(banco, "SELECT v FROM marca"), "antes");
+
     // O agendamento: dias, horários e pasta; gravar cria uma tarefa por horário.
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-agendamento input[name=dias_semanais][value=Quarta]')"));
     js(j, "document.querySelector('#form-agendamento input[name=ativo]').checked=true;"

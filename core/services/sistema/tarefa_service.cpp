@@ -6,10 +6,6 @@
 #include "core/comum/texto.hpp"
 #include "plataforma/agendador.hpp"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace quelta::tarefa_service {
 
 namespace fs = std::filesystem;
@@ -45,15 +41,6 @@ bool verdadeiro(const Json& dados, const char* chave) {
     return s == "1" || s == "true" || s == "sim";
   }
   return false;
-}
-
-fs::path pasta_do_programa() {
-#ifndef _WIN32
-  std::error_code e;
-  fs::path exe = fs::read_symlink("/proc/self/exe", e);
-  if (!e) return exe.parent_path();
-#endif
-  return fs::current_path();
 }
 
 }  // namespace
@@ -103,7 +90,7 @@ std::vector<std::string> comando_backup_agendado(const fs::path& banco) {
 #else
   const std::string programa = PROGRAMA_BACKUP_AGENDADO;
 #endif
-  return {(pasta_do_programa() / programa).string(), fs::absolute(banco).string()};
+  return {(plataforma::pasta_do_executavel() / programa).string(), fs::absolute(banco).string()};
 }
 
 Json sincronizar(const Json& agendamento, const std::vector<std::string>& comando,
