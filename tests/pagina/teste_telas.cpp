@@ -495,6 +495,14 @@ std::optional<unsigned long> achar_janela_em(std::chrono::milliseconds prazo, co
   return w;
 }
 
+// Fecha o diálogo nativo com esse título, como quem desiste dele, e dá tempo à página de reagir.
+void desistir_do_dialogo(const std::string& titulo) {
+  const auto d = achar_janela_em(20s, titulo);
+  ASSERT_TRUE(d) << titulo;
+  pedir_fechamento(*d);
+  std::this_thread::sleep_for(500ms);
+}
+
 // Backup feito e restaurado pela tela, com a confirmação e a cópia de segurança, e o agendamento
 // gravado virando tarefas no crontab (de verdade, num spool provisório).
 TEST(Telas, BackupFeitoERestauradoEAgendamentoQueAgenda) {
@@ -535,12 +543,7 @@ TEST(Telas, BackupFeitoERestauradoEAgendamentoQueAgenda) {
         << valor(j, "#backup-pasta");
     fs::remove_all(escolhida);
     clicar(j, "#backup-escolher");
-    {
-      const auto d = achar_janela_em(20s, "Escolher pasta");
-      ASSERT_TRUE(d);
-      pedir_fechamento(*d);
-    }
-    std::this_thread::sleep_for(500ms);
+    desistir_do_dialogo("Escolher pasta");
     EXPECT_TRUE(existe(j, "#backup-erro[hidden]")) << texto(j, "#backup-erro");
     digitar(j, "#backup-pasta", destino.caminho().string());
     js(j, "window.progressoVisto=[];document.addEventListener('quelta:progresso-backup',function(e){window.progressoVisto.push(e.detail);});true");
@@ -579,12 +582,7 @@ TEST(Telas, BackupFeitoERestauradoEAgendamentoQueAgenda) {
     clicar(j, "#backup-restaurar-arquivo");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
     clicar(j, "#modal-confirmar");
-    {
-      const auto d = achar_janela_em(20s, "Restaurar backup");
-      ASSERT_TRUE(d);
-      pedir_fechamento(*d);
-    }
-    std::this_thread::sleep_for(500ms);
+    desistir_do_dialogo("Restaurar backup");
     EXPECT_TRUE(existe(j, "#backup-restauracao[hidden]")) << texto(j, "#backup-restauracao");
     EXPECT_EQ(apoio::sqlite(banco, "SELECT v FROM marca"), "antes");
 
