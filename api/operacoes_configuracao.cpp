@@ -3,6 +3,8 @@
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
 #include "core/services/configuracoes/configuracao_service.hpp"
+#include "core/services/sistema/backup_service.hpp"
+#include "core/services/sistema/tarefa_service.hpp"
 
 namespace quelta::api {
 
@@ -33,8 +35,17 @@ void operacoes_configuracao(Operacoes& t) {
       .erros = {erro<SistemaInvalidoError>(), erro<ArgumentoInvalidoError>()},
       .corpo = [](Chamada& c) -> Json {
         database::Sessao s = database::nova_sessao();
+        const std::string chave = c.args.texto("chave");
         // A linha gravada não volta: ela guarda senhas.
-        sistema::salvar_configuracao(s, c.args.texto("chave"), c.args["dados"]);
+        const database::Registro linha = sistema::salvar_configuracao(s, chave, c.args["dados"]);
+        if (chave != "agendamento_backup") return resposta_ok();
+        // O agendamento gravado vira tarefas do agendador do sistema; a recusa dele não desfaz a
+        // gravação, vai como aviso.
+        try {
+          tarefa_service::sincronizar(registro_json(linha), sistema::banco_em_uso(s));
+        } catch (const tarefa_service::TarefaAgendadaError& e) {
+          return resposta_ok({{"aviso", std::string("Configuração salva, mas: ") + e.what()}});
+        }
         return resposta_ok();
       },
   });

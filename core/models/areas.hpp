@@ -24,5 +24,7 @@ std::vector<Tabela> tabelas_estoque();
 // Linhas únicas de configuração: aparência, e-mail, PIX, agendamento de backup, impressora,
 // sincronização.
 std::vector<Tabela> tabelas_configuracoes();
+// historicos_backup.
+std::vector<Tabela> tabelas_backup();
 
 }  // namespace quelta::modelos

@@ -17,6 +17,9 @@
 
 #include "api/vevazo_api.hpp"
 #include "core/database/database.hpp"
+#include "core/services/sistema/backup_service.hpp"
+#include "tests/apoio/crontab_provisorio.hpp"
+#include "tests/apoio/pasta_dados.hpp"
 #include "janela/janela.hpp"
 #include "tests/janela/ambiente_x.hpp"
 #include "tests/janela/cenario.hpp"
@@ -528,6 +531,130 @@ TEST(Telas, SituacaoFiscalMostraAsBibliotecasECorrigeUmaPendencia) {
   unsetenv("QUELTA_ACBR_DIR");
   std::error_code e;
   fs::remove_all(dlls, e);
+// A janela com o título dado, esperando por ela até o prazo.
+std::optional<unsigned long> achar_janela_em(std::chrono::milliseconds prazo, const std::string& titulo) {
+  std::optional<unsigned long> w;
+  esperar([&] { return (w = achar_janela(titulo)).has_value(); }, prazo);
+  return w;
+}
+
+// Fecha o diálogo nativo com esse título, como quem desiste dele, e dá tempo à página de reagir.
+void desistir_do_dialogo(const std::string& titulo) {
+  const auto d = achar_janela_em(20s, titulo);
+  ASSERT_TRUE(d) << titulo;
+  pedir_fechamento(*d);
+  std::this_thread::sleep_for(500ms);
+}
+
+// Backup feito e restaurado pela tela, com a confirmação e a cópia de segurança, e o agendamento
+// gravado virando tarefas no crontab (de verdade, num spool provisório).
+TEST(Telas, BackupFeitoERestauradoEAgendamentoQueAgenda) {
+  apoio::CrontabProvisorio cron;
+  apoio::PastaTemporaria destino("quelta_pagina_backup_");
+  fs::path banco;
+  {
+    quelta::database::Sessao s = quelta::database::nova_sessao();
+    banco = quelta::sistema::banco_em_uso(s);
+  }
+  auto marcar = [&](const std::string& v) {
+    apoio::sqlite(banco, "CREATE TABLE IF NOT EXISTS marca(v TEXT); DELETE FROM marca; INSERT INTO marca VALUES('" + v + "')");
+  };
+  marcar("antes");
+  abrir_programa([&](Janela& j, VevazoApi&) {
+    entrar(j, "admin", SENHA_ADMIN);
+    abrir_tela(j, "backup", "Backup");
+    // A pasta pelo diálogo nativo, digitada como o usuário faria; fechar o diálogo não muda nada.
+    const fs::path escolhida = "/tmp/qzpasta" + std::to_string(getpid() % 100000);
+    fs::create_directories(escolhida);
+    clicar(j, "#backup-escolher");
+    {
+      const auto d = achar_janela_em(20s, "Escolher pasta");
+      ASSERT_TRUE(d);
+      focar(*d);
+      std::this_thread::sleep_for(700ms);
+      // A primeira barra abre o campo de local do diálogo; o resto vai para ele, tecla a tecla.
+      teclar("slash");
+      std::this_thread::sleep_for(600ms);
+      for (char ch : escolhida.string().substr(1) + "/") {
+        teclar(ch == '/' ? "slash" : std::string(1, ch));
+        std::this_thread::sleep_for(40ms);
+      }
+      std::this_thread::sleep_for(300ms);
+      teclar("Return");
+    }
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#backup-pasta').value === " + q(escolhida.string())))
+        << valor(j, "#backup-pasta");
+    fs::remove_all(escolhida);
+    clicar(j, "#backup-escolher");
+    desistir_do_dialogo("Escolher pasta");
+    EXPECT_TRUE(existe(j, "#backup-erro[hidden]")) << texto(j, "#backup-erro");
+    digitar(j, "#backup-pasta", destino.caminho().string());
+    js(j, "window.progressoVisto=[];document.addEventListener('quelta:progresso-backup',function(e){window.progressoVisto.push(e.detail);});true");
+    clicar(j, "#backup-executar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#backup-erro').dataset.tipo === 'sucesso'")) << texto(j, "#backup-erro");
+    EXPECT_EQ(texto(j, "#backup-erro").rfind("Backup gerado em " + destino.caminho().string() + "/quelta_", 0), 0u);
+    // O sistema avisa o progresso da cópia pela janela; o último aviso é o da cópia completa.
+    const json visto = json::parse(js(j, "window.progressoVisto"));
+    ASSERT_FALSE(visto.empty());
+    EXPECT_EQ(visto.back()["copiadas"], visto.back()["total"]);
+    EXPECT_GT(visto.back()["total"].get<int>(), 0);
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#backup-lista tr[data-caminho]').length === 1"));
+    const std::string caminho = json::parse(js(j, "document.querySelector('#backup-lista tr[data-caminho]').dataset.caminho"));
+    EXPECT_EQ(apoio::sqlite(caminho, "SELECT v FROM marca"), "antes");
+    EXPECT_EQ(texto(j, "#backup-lista tr[data-caminho] .selo"), "Disponível");
+    capturar("backup.png");
+
+    marcar("depois");
+    clicar(j, "#backup-lista tr[data-caminho] .acao-restaurar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+    EXPECT_NE(texto(j, "#modal-mensagem").find("cópia de segurança"), std::string::npos);
+    clicar(j, "#modal-confirmar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#backup-restauracao').hidden === false"));
+    const std::string resultado = texto(j, "#backup-restauracao");
+    EXPECT_EQ(resultado.rfind("Backup restaurado de " + caminho, 0), 0u) << resultado;
+    EXPECT_NE(resultado.find("Feche e abra o sistema de novo"), std::string::npos) << resultado;
+    EXPECT_EQ(apoio::sqlite(banco, "SELECT v FROM marca"), "antes");
+    const auto inicio = resultado.find(banco.parent_path().string() + "/quelta_pre_restauracao_");
+    ASSERT_NE(inicio, std::string::npos) << resultado;
+    const std::string copia = resultado.substr(inicio, resultado.find(".db", inicio) + 3 - inicio);
+    EXPECT_EQ(apoio::sqlite(copia, "SELECT v FROM marca"), "depois");
+    capturar("backup_restaurado.png");
+
+    // Restaurar de um arquivo: depois da confirmação vem o diálogo de abrir; desistir nele não
+    // restaura nada nem mostra erro.
+    clicar(j, "#backup-restaurar-arquivo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+    clicar(j, "#modal-confirmar");
+    desistir_do_dialogo("Restaurar backup");
+    EXPECT_TRUE(existe(j, "#backup-restauracao[hidden]")) << texto(j, "#backup-restauracao");
+    EXPECT_EQ(apoio::sqlite(banco, "SELECT v FROM marca"), "antes");
+
+    // O agendamento: dias, horários e pasta; gravar cria uma tarefa por horário.
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-agendamento input[name=dias_semanais][value=Quarta]')"));
+    js(j, "document.querySelector('#form-agendamento input[name=ativo]').checked=true;"
+          "for (const d of ['Segunda','Quarta']) document.querySelector('#form-agendamento input[name=dias_semanais][value='+d+']').checked=true;true");
+    digitar(j, "#form-agendamento input[name=horarios]", "8:00, 18:30");
+    digitar(j, "#form-agendamento input[name=diretorio_destino]", destino.caminho().string());
+    clicar(j, "#agendamento-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#agendamento-erro').dataset.tipo === 'sucesso'")) << texto(j, "#agendamento-erro");
+    EXPECT_EQ(texto(j, "#agendamento-erro"), "Agendamento salvo: 2 tarefas criadas no agendador do sistema.");
+    EXPECT_EQ(valor(j, "#form-agendamento input[name=horarios]"), "08:00,18:30");
+    const std::string tarefas = cron.listar();
+    EXPECT_NE(tarefas.find("0 8 * * 1,3 "), std::string::npos) << tarefas;
+    EXPECT_NE(tarefas.find("30 18 * * 1,3 "), std::string::npos) << tarefas;
+    js(j, "document.querySelector('#form-agendamento').scrollIntoView();true");
+    capturar("backup_agendamento.png");
+
+    // Sem nenhum dia marcado: a configuração fica gravada, a página é avisada e nenhuma tarefa fica.
+    digitar(j, "#form-agendamento input[name=horarios]", "07:00");
+    js(j, "document.querySelector('#form-agendamento input[name=dias_semanais][value=Segunda]').checked=false;"
+          "document.querySelector('#form-agendamento input[name=dias_semanais][value=Quarta]').checked=false;true");
+    clicar(j, "#agendamento-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#agendamento-erro').dataset.tipo === 'aviso'")) << texto(j, "#agendamento-erro");
+    EXPECT_EQ(texto(j, "#agendamento-erro"),
+              "Configuração salva, mas: Selecione ao menos um dia da semana para agendar o backup.");
+    EXPECT_EQ(cron.listar(), "");
+  });
 }
 
 }  // namespace

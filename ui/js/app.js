@@ -18,6 +18,7 @@ import './produtos.js';
 import './cadastros.js';
 import './configuracoes.js';
 import './fiscal.js';
+import './backup.js';
 
 const estado = { status: null, telaAtual: null };
 

@@ -12,7 +12,6 @@ import { registrarTela } from './telas.js';
 // chave da tela (primeiro grupo), rótulo do menu, frase sob o título.
 const TELAS_CONFIGURACAO = [
   ['empresa', 'Configurações', 'Dados da empresa, documentos fiscais e funcionamento do sistema.'],
-  ['agendamento_backup', 'Agendamento de backup', 'Cópias automáticas dos dados nos dias e horários escolhidos.'],
 ];
 
 async function montarConfiguracao(conteudo, chave, frase) {

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/comum/texto.hpp"
+#include "core/services/sistema/tarefa_service.hpp"
 
 namespace quelta::sistema {
 
@@ -25,36 +26,31 @@ void validar_personalizacao(database::Registro& r) {
   r.definir("cor_primaria", texto::maiusculas(cor));
 }
 
-// Horas e minutos no relógio de 24 horas ("8:05", "08:05", "23:59").
-bool horario_valido(std::string_view h) {
-  auto dois_pontos = h.find(':');
-  if (dois_pontos == std::string_view::npos) return false;
-  auto numero = [](std::string_view p, int maximo) {
-    if (p.empty() || p.size() > 2) return false;
-    int v = 0;
-    for (char ch : p) {
-      if (ch < '0' || ch > '9') return false;
-      v = v * 10 + (ch - '0');
-    }
-    return v <= maximo;
-  };
-  return numero(h.substr(0, dois_pontos), 23) && numero(h.substr(dois_pontos + 1), 59);
-}
-
+// Os horários são lidos com a mesma regra das tarefas agendadas e gravados como HH:MM ("8:05"
+// vira "08:05"): o que fica gravado é o que o agendador recebe. Mais horários do que tarefas
+// possíveis deixariam tarefas que nenhuma gravação remove.
 void validar_agendamento(database::Registro& r) {
   if (!r.booleano("ativo")) return;
   if (texto::aparar(r.texto("diretorio_destino")).empty())
     recusar("Informe o diretório de destino do backup.");
   const std::string horarios = r.texto("horarios");
   if (texto::aparar(horarios).empty()) recusar("Informe ao menos um horário.");
+  std::string normais;
+  int quantos = 0;
   size_t ini = 0;
   while (ini <= horarios.size()) {
     size_t fim = horarios.find(',', ini);
     if (fim == std::string::npos) fim = horarios.size();
     std::string h = texto::aparar(std::string_view(horarios).substr(ini, fim - ini));
-    if (!horario_valido(h)) recusar("Horário inválido: " + h + " (use HH:mm).");
+    const auto normal = tarefa_service::normalizar_horario(h);
+    if (!normal) recusar("Horário inválido: " + h + " (use HH:mm).");
+    normais += (normais.empty() ? "" : ",") + *normal;
+    ++quantos;
     ini = fim + 1;
   }
+  if (quantos > tarefa_service::MAX_TAREFAS)
+    recusar("Informe no máximo " + std::to_string(tarefa_service::MAX_TAREFAS) + " horários.");
+  r.definir("horarios", normais);
 }
 
 std::vector<Campo> bloco(const char* grupo, const char* aba, std::vector<Campo> campos) {

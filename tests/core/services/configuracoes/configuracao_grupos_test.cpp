@@ -100,7 +100,7 @@ TEST_F(Config, GravacaoERecusasPorGrupo) {
 
   EXPECT_EQ(ler("personalizacao")["cor_primaria"], "#1E3A5F");
   Json ag = ler("agendamento_backup");
-  EXPECT_EQ(ag["horarios"], "08:00,7:30");
+  EXPECT_EQ(ag["horarios"], "08:00,07:30");  // gravado como o agendador recebe
   EXPECT_EQ(ag["dias_semanais"], "Segunda,Quarta");
   EXPECT_EQ(ag["reter_ultimos"], 30);  // a recusa não mudou nada
   Json p = ler("parametros");
