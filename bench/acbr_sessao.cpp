@@ -13,6 +13,7 @@
 
 #include "bench/apoio_fixtures.hpp"
 #include "core/acbr/biblioteca.hpp"
+#include "plataforma/processo.hpp"
 
 namespace {
 

@@ -38,10 +38,5 @@ void BibliotecaDinamica::descarregar() {
 void* adicionar_pasta_dll(const std::filesystem::path&) { return nullptr; }
 void remover_pasta_dll(void*) {}
 
-std::filesystem::path pasta_do_executavel() {
-  std::error_code e;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", e);
-  return e ? std::filesystem::path() : exe.parent_path();
-}
 
 }  // namespace quelta::plataforma

@@ -40,7 +40,4 @@ class BibliotecaDinamica {
 void* adicionar_pasta_dll(const std::filesystem::path& pasta);
 void remover_pasta_dll(void* token);
 
-// Pasta do executável em execução (vazia quando o sistema não a informa).
-std::filesystem::path pasta_do_executavel();
-
 }  // namespace quelta::plataforma

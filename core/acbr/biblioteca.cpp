@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/comum/texto.hpp"
+#include "plataforma/processo.hpp"
 
 namespace quelta::acbr {
 

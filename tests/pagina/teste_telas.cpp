@@ -531,6 +531,8 @@ TEST(Telas, SituacaoFiscalMostraAsBibliotecasECorrigeUmaPendencia) {
   unsetenv("QUELTA_ACBR_DIR");
   std::error_code e;
   fs::remove_all(dlls, e);
+}
+
 // A janela com o título dado, esperando por ela até o prazo.
 std::optional<unsigned long> achar_janela_em(std::chrono::milliseconds prazo, const std::string& titulo) {
   std::optional<unsigned long> w;

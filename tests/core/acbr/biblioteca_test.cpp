@@ -18,6 +18,7 @@
 #include "core/acbr/biblioteca.hpp"
 #include "tests/apoio/certificado_a1.hpp"
 #include "tests/apoio/pasta_dados.hpp"
+#include "plataforma/processo.hpp"
 
 namespace {
 
