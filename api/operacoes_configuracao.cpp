@@ -34,8 +34,11 @@ void operacoes_configuracao(Operacoes& t) {
       .corpo = [](Chamada& c) -> Json {
         database::Sessao s = database::nova_sessao();
         // A linha gravada não volta: ela guarda senhas.
-        sistema::salvar_configuracao(s, c.args.texto("chave"), c.args["dados"]);
-        return resposta_ok();
+        auto r = sistema::salvar_configuracao(s, c.args.texto("chave"), c.args["dados"]);
+        Json resposta = resposta_ok();
+        if (std::string aviso = sistema::aviso_configuracao(c.args.texto("chave"), r); !aviso.empty())
+          resposta["aviso"] = aviso;
+        return resposta;
       },
   });
 }

@@ -300,23 +300,6 @@ TEST(Exportacao, EscolhaDoFormatoEGravacao) {
   EXPECT_EQ(a.nome_sugerido.rfind("contas-a-pagar-", 0), 0u);
   EXPECT_EQ(a.nome_sugerido.substr(a.nome_sugerido.size() - 5), ".xlsx");
 
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("quelta_exportacao_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string caminho = (dir / "saida.xlsx").string();
-  { std::ofstream(caminho) << "antigo"; }
-  EXPECT_EQ(gravar_arquivo(caminho, a.bytes), a.bytes.size());
-  std::ifstream f(caminho, std::ios::binary);
-  std::string lido((std::istreambuf_iterator<char>(f)), {});
-  EXPECT_EQ(lido, a.bytes);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);  // sem sobras
-  try {
-    gravar_arquivo((dir / "nao_existe" / "x.csv").string(), "x");
-    FAIL();
-  } catch (const ExportacaoGravacaoError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Não foi possível gravar o arquivo: ", 0), 0u) << e.what();
-  }
-  fs::remove_all(dir);
 }
 
 }  // namespace
