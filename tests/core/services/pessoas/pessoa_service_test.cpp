@@ -170,6 +170,16 @@ TEST_F(Pessoas, ListaPorPapelEFiltro) {
   EXPECT_EQ(nomes(std::nullopt, "12345"), "Dora 12345;");  // parte do documento não acha pelo documento
   EXPECT_EQ(nomes(std::nullopt, "%"), "");                  // sem dígitos: nada de padrão no documento
   EXPECT_EQ(nomes(std::nullopt, "_"), "");
+  // Sem caixa e sem acentos, na busca e na ordem do pt-BR.
+  salvar({{"nome_razao_social", "Zazid"}});
+  salvar({{"nome_razao_social", "João"}});
+  salvar({{"nome_razao_social", "Ângela"}});
+  EXPECT_EQ(nomes(std::nullopt, "joao"), "João;");
+  EXPECT_EQ(nomes(std::nullopt, "OTICA"), "Bruno;");
+  EXPECT_EQ(nomes(std::nullopt, ""), "Ana;Ângela;Bruno;Carla;Dora 12345;João;Zazid;");
+  // O documento alfanumérico acha pela forma gravada, digitado com pontuação e minúsculas.
+  salvar({{"nome_razao_social", "Loja Nova"}, {"cpf_cnpj", "12.ABC.345/01DE-35"}});
+  EXPECT_EQ(nomes(std::nullopt, "12.abc.345/01de-35"), "Loja Nova;");
   salvar({{"nome_razao_social", "Eva"}, {"e_vendedor", true}, {"e_tecnico", true},
           {"telefones", Json::array({Json{{"numero", "1"}}, Json{{"numero", "2"}}})},
           {"emails", Json::array({Json{{"endereco", "e@e"}}})},
@@ -177,7 +187,7 @@ TEST_F(Pessoas, ListaPorPapelEFiltro) {
   salvar({{"nome_razao_social", "Flor"}, {"enderecos", Json::array({Json{{"cidade", "Campinas"}, {"uf", "SP"}}})}});
   // A lista da página (resumos sem carregar as listas inteiras) é a mesma da lista de registros.
   for (std::optional<std::string> papel : {std::optional<std::string>(), std::optional<std::string>("cliente")})
-    for (const char* f : {"", "123.456.789-09", "ótica", "%"})
+    for (const char* f : {"", "123.456.789-09", "ótica", "%", "JOAO"})
       for (bool inativos : {true, false}) {
         auto s = empresa();
         Json esperado = Json::array();
