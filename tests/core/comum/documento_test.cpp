@@ -37,11 +37,13 @@ TEST(Documento, FormaEDigitosVerificadores) {
     else EXPECT_EQ(aviso, c.cpf ? "CPF com dígitos verificadores inválidos; confira o número."
                                 : "CNPJ com dígitos verificadores inválidos; confira o número.");
   }
-  // Cada dígito trocado de um CNPJ alfanumérico válido é pego pelos verificadores.
+  // Cada caractere de um CNPJ alfanumérico válido trocado pelo seguinte ("1" -> "2", "D" -> "E")
+  // é pego pelos verificadores. (Letras a 11 ou 22 posições uma da outra, como "D" e "Z", valem o
+  // mesmo no módulo 11: limite da regra, não do cálculo.)
   const std::string bom = "12ABC34501DE35";
   for (size_t i = 0; i < bom.size(); ++i) {
     std::string m = bom;
-    m[i] = m[i] == '9' ? '0' : (m[i] >= '0' && m[i] <= '8' ? static_cast<char>(m[i] + 1) : 'Z');
+    m[i] = m[i] == '9' ? '0' : static_cast<char>(m[i] + 1);
     EXPECT_FALSE(documento::digitos_conferem(m)) << m;
   }
 }
