@@ -57,23 +57,39 @@ bool coluna_inteira(const Coluna& c, const std::vector<Linha>& linhas, size_t j)
   return algum;
 }
 
-// As larguras das colunas num corpo: as inteiras recebem a largura do seu maior valor (em todas
-// as linhas: nenhum pode ser cortado), as de texto dividem o resto em proporção à sua largura
-// natural, nunca abaixo de MINIMO_TEXTO. Vazio quando nem assim cabe.
-std::optional<std::vector<double>> planejar(const std::vector<std::string>& rotulos,
-                                            const std::vector<Linha>& linhas,
-                                            const std::vector<bool>& inteira, double corpo,
-                                            double util) {
+// Larguras medidas uma vez, no corpo 1: a largura de um texto é proporcional ao corpo, e assim
+// cada corpo tentado custa só contas. As colunas inteiras são medidas em todas as linhas (nenhum
+// valor delas pode ser cortado); as de texto, na amostra.
+struct Medidas {
+  std::vector<double> maior_valor;  // por coluna, no corpo 1
+  std::vector<double> titulo;       // em negrito, no corpo 1
+};
+
+Medidas medir(const std::vector<std::string>& rotulos, const std::vector<Linha>& linhas,
+              const std::vector<bool>& inteira) {
   const size_t ncol = rotulos.size();
-  const double cabecalho = CABECALHO * corpo / CORPO;
-  std::vector<double> natural(ncol), minimo(ncol);
+  Medidas m{std::vector<double>(ncol, 0), std::vector<double>(ncol, 0)};
   for (size_t j = 0; j < ncol; ++j) {
-    double maior = 0;
     const size_t ate = inteira[j] ? linhas.size() : std::min(linhas.size(), AMOSTRA_TEXTO);
     for (size_t i = 0; i < ate; ++i)
       if (j < linhas[i].size() && linhas[i][j])
-        maior = std::max(maior, boleto::largura(*linhas[i][j], corpo, Fonte::REGULAR));
-    const double titulo = boleto::largura_winansi(rotulos[j], cabecalho, Fonte::NEGRITO);
+        m.maior_valor[j] = std::max(m.maior_valor[j], boleto::largura(*linhas[i][j], 1, Fonte::REGULAR));
+    m.titulo[j] = boleto::largura_winansi(rotulos[j], 1, Fonte::NEGRITO);
+  }
+  return m;
+}
+
+// As larguras das colunas num corpo: as inteiras recebem a largura do seu maior valor, as de
+// texto dividem o resto em proporção à sua largura natural, nunca abaixo de MINIMO_TEXTO. Vazio
+// quando nem assim cabe.
+std::optional<std::vector<double>> planejar(const Medidas& m, const std::vector<bool>& inteira,
+                                            double corpo, double util) {
+  const size_t ncol = inteira.size();
+  const double cabecalho = CABECALHO * corpo / CORPO;
+  std::vector<double> natural(ncol), minimo(ncol);
+  for (size_t j = 0; j < ncol; ++j) {
+    const double maior = m.maior_valor[j] * corpo;
+    const double titulo = m.titulo[j] * cabecalho;
     if (inteira[j]) {
       minimo[j] = maior + FOLGA;
       natural[j] = std::max(minimo[j], std::clamp(titulo + FOLGA, MINIMO_TEXTO, 0.35 * util));
@@ -127,6 +143,7 @@ std::string para_pdf(std::string_view titulo, const std::vector<Coluna>& colunas
   double corpo = CORPO;
   std::vector<double> largura;
   {
+    const Medidas medidas = medir(rotulos, linhas, inteira);
     std::optional<std::vector<double>> plano;
     for (int volta = 0; volta < 2 && !plano; ++volta) {
       if (volta == 1) {
@@ -135,7 +152,7 @@ std::string para_pdf(std::string_view titulo, const std::vector<Coluna>& colunas
       }
       const double util = (paisagem ? 842 : 595) - 2 * MARGEM;
       for (double c : CORPOS)
-        if ((paisagem || c >= RETRATO_MINIMO) && (plano = planejar(rotulos, linhas, inteira, c, util))) {
+        if ((paisagem || c >= RETRATO_MINIMO) && (plano = planejar(medidas, inteira, c, util))) {
           corpo = c;
           break;
         }
@@ -144,7 +161,7 @@ std::string para_pdf(std::string_view titulo, const std::vector<Coluna>& colunas
       paisagem = true;
       const double util = 842 - 2 * MARGEM;
       double c = CORPOS[std::size(CORPOS) - 1];
-      for (int k = 0; k < 60 && !plano; ++k) plano = planejar(rotulos, linhas, inteira, c *= 0.92, util);
+      for (int k = 0; k < 60 && !plano; ++k) plano = planejar(medidas, inteira, c *= 0.92, util);
       corpo = c;
       if (!plano) plano = std::vector<double>(ncol, util / static_cast<double>(ncol));
     }
