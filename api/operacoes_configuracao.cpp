@@ -38,7 +38,10 @@ void operacoes_configuracao(Operacoes& t) {
         const std::string chave = c.args.texto("chave");
         // A linha gravada não volta: ela guarda senhas.
         const database::Registro linha = sistema::salvar_configuracao(s, chave, c.args["dados"]);
-        if (chave != "agendamento_backup") return resposta_ok();
+        Json resposta = resposta_ok();
+        if (std::string aviso = sistema::aviso_configuracao(chave, linha); !aviso.empty())
+          resposta["aviso"] = aviso;
+        if (chave != "agendamento_backup") return resposta;
         // O agendamento gravado vira tarefas do agendador do sistema; a recusa dele não desfaz a
         // gravação, vai como aviso.
         try {
@@ -46,7 +49,7 @@ void operacoes_configuracao(Operacoes& t) {
         } catch (const tarefa_service::TarefaAgendadaError& e) {
           return resposta_ok({{"aviso", std::string("Configuração salva, mas: ") + e.what()}});
         }
-        return resposta_ok();
+        return resposta;
       },
   });
 }

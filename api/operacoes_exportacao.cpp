@@ -1,9 +1,11 @@
 // Exportação de uma listagem como a página a desenhou: monta o arquivo, pergunta onde salvar e
 // grava. Só pede um operador autenticado (sem chave de ação própria).
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "api/areas.hpp"
+#include "core/comum/arquivo.hpp"
 #include "core/services/exportacao/exportacao_service.hpp"
 
 namespace quelta::api {
@@ -30,12 +32,26 @@ std::vector<exportacao::Coluna> ler_colunas(const Json& colunas) {
   return lidas;
 }
 
-// Cada valor vira o texto que a página mostrou; null fica ausente.
+// Cada valor vira o texto que a página mostrou; null fica ausente. Um número JSON é esse número:
+// vai na escrita brasileira ("12,345", "1,5"), que numero_de lê de volta ao mesmo valor; a
+// escrita do JSON ("12.345") seria lida como milhar e daria outro número.
 std::optional<std::string> texto_da_celula(const Json& v) {
   if (v.is_null()) return std::nullopt;
   if (v.is_string()) return v.get<std::string>();
   if (v.is_boolean()) return v.get<bool>() ? "Sim" : "Não";
-  return v.dump();
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
+  if (v.is_number_float()) {
+    std::optional<Decimal> d;
+    try {
+      d = Decimal::de_double(v.get<double>());
+    } catch (const ValorInvalidoError&) {
+      throw ArgumentoInvalidoError("Valor numérico inválido na listagem: " + v.dump());
+    }
+    std::string t = d->texto();
+    std::replace(t.begin(), t.end(), '.', ',');
+    return t;
+  }
+  throw ArgumentoInvalidoError("Valor da listagem inválido.");
 }
 
 std::vector<exportacao::Linha> ler_linhas(const Json& linhas) {
@@ -62,18 +78,22 @@ void operacoes_exportacao(Operacoes& t) {
       .nome = "exportar_tabela",
       .parametros = {obrigatorio("formato"), obrigatorio("titulo"), obrigatorio("colunas"),
                      obrigatorio("linhas")},
-      .erros = {erro<exportacao::ExportacaoError>(), erro<exportacao::ExportacaoGravacaoError>(),
+      .erros = {erro<exportacao::ExportacaoError>(), erro<GravacaoArquivoError>(),
                 erro<ArgumentoInvalidoError>()},
       .corpo = [](Chamada& c) -> Json {
         auto arquivo = exportacao::preparar(c.args.texto("formato"), c.args.texto("titulo"),
                                             ler_colunas(c.args["colunas"]),
                                             ler_linhas(c.args["linhas"]));
+        // Com janela o diálogo já perguntou antes de escolher um arquivo que existe; sem janela
+        // ninguém foi perguntado, e um arquivo de mesmo nome nunca é trocado.
+        const auto se_existir = c.estado.janela.load() ? arquivo::SeExistir::Substituir
+                                                       : arquivo::SeExistir::NovoNome;
         std::optional<std::string> caminho = c.perguntar_onde_salvar(arquivo.nome_sugerido);
         if (!caminho) return resposta_cancelada();
-        size_t tamanho = exportacao::gravar_arquivo(*caminho, arquivo.bytes);
-        return resposta_ok({{"caminho", *caminho},
+        arquivo::Gravado g = arquivo::gravar(*caminho, arquivo.bytes, se_existir);
+        return resposta_ok({{"caminho", g.caminho},
                             {"linhas", static_cast<int64_t>(arquivo.linhas)},
-                            {"tamanho", static_cast<int64_t>(tamanho)}});
+                            {"tamanho", static_cast<int64_t>(g.tamanho)}});
       },
   });
 }

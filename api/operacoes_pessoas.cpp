@@ -54,7 +54,11 @@ void operacoes_pessoas(Operacoes& t) {
       .erros = erros_pessoa(),
       .corpo = [](Chamada& c) -> Json {
         Sessao s = database::nova_sessao();
-        return resposta_ok({{"pessoa", ps::resumo_json(ps::salvar(s, c.args["dados"]))}});
+        auto p = ps::salvar(s, c.args["dados"]);
+        Json r = resposta_ok({{"pessoa", ps::resumo_json(p)}});
+        // Dígitos verificadores errados não impedem a gravação: a página mostra o aviso.
+        if (std::string aviso = ps::aviso_documento(p.pessoa); !aviso.empty()) r["aviso"] = aviso;
+        return r;
       },
   });
   t.registrar({

@@ -1,6 +1,8 @@
 // Operações de produtos e estoque: esquema do formulário, lista, leitura, gravação, ativo/
-// inativo, exclusão, histórico de movimentações, entrada e ajuste de estoque. Cada chamada abre
+// inativo, exclusão, histórico de movimentações, entrada e ajuste de estoque, abaixo do mínimo. Cada chamada abre
 // a sua sessão na empresa ativa.
+#include <set>
+
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
 #include "core/services/produtos/estoque_service.hpp"
@@ -93,6 +95,22 @@ void operacoes_produtos(Operacoes& t) {
         for (const auto& m : es::listar_movimentacoes(s, c.args.inteiro_opcional("produto_id"), 200))
           lista.push_back(es::movimentacao_json(m));
         return resposta_ok({{"movimentacoes", std::move(lista)}});
+      },
+  });
+  t.registrar({
+      .nome = "produtos_abaixo_minimo",
+      .acao = acao_fixa(CADASTRO_PRODUTOS),
+      .erros = erros_estoque(),
+      .corpo = [](Chamada&) -> Json {
+        Sessao s = database::nova_sessao();
+        // O resumo leva o nome da categoria: os ids do estoque escolhem as linhas da lista de
+        // produtos ativos, que já vem por descrição com as categorias carregadas.
+        std::set<int64_t> abaixo;
+        for (const auto& p : es::produtos_abaixo_minimo(s)) abaixo.insert(p.id());
+        Json lista = Json::array();
+        for (const auto& p : ps::listar(s, "", false))
+          if (abaixo.count(p.produto.id())) lista.push_back(ps::resumo_json(p));
+        return resposta_ok({{"produtos", std::move(lista)}});
       },
   });
   t.registrar({

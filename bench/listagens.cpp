@@ -81,7 +81,7 @@ size_t direto(const std::string& sql, const std::string& filtro, const char* cha
   auto con = base().pool->tomar();
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(con->bruta(), sql.c_str(), -1, &st, nullptr);
-  const std::string dobrado = texto::dobrar(filtro);
+  const std::string dobrado = texto::chave_busca(filtro);
   if (!filtro.empty()) sqlite3_bind_text(st, 1, dobrado.c_str(), -1, SQLITE_TRANSIENT);
   Json lista = Json::array();
   while (sqlite3_step(st) == SQLITE_ROW) lista.push_back(linha(st));
@@ -95,9 +95,9 @@ size_t produtos_direto(const std::string& filtro) {
       "SELECT p.id, p.codigo_barras, p.codigo, p.descricao, p.preco, p.preco_custo, p.unidade, p.estoque, "
       "p.estoque_minimo, c.nome, p.ativo FROM produtos p LEFT JOIN categorias c ON c.id = p.categoria_id";
   if (!filtro.empty())
-    sql += " WHERE instr(dobrar(p.descricao), ?1) > 0 OR instr(dobrar(p.codigo_barras), ?1) > 0 OR "
-           "instr(dobrar(p.referencia), ?1) > 0 OR instr(dobrar(p.marca), ?1) > 0";
-  sql += " ORDER BY p.descricao";
+    sql += " WHERE instr(chave_busca(p.descricao), ?1) > 0 OR instr(chave_busca(p.codigo_barras), ?1) > 0 OR "
+           "instr(chave_busca(p.referencia), ?1) > 0 OR instr(chave_busca(p.marca), ?1) > 0";
+  sql += " ORDER BY chave_busca(p.descricao), p.descricao";
   return direto(sql, filtro, "produtos", [](sqlite3_stmt* st) {
     Json j = Json::object();
     j["id"] = sqlite3_column_int64(st, 0);
@@ -124,8 +124,8 @@ size_t pessoas_direto(const std::string& filtro) {
       "ORDER BY e.id LIMIT 1), p.e_cliente, p.e_fornecedor, p.e_vendedor, p.e_transportadora, "
       "p.e_operador, p.e_funcionario, p.e_tecnico, p.e_administrador, p.ativo FROM pessoas p";
   if (!filtro.empty())
-    sql += " WHERE instr(dobrar(p.nome_razao_social), ?1) > 0 OR instr(dobrar(p.apelido_nome_fantasia), ?1) > 0";
-  sql += " ORDER BY p.nome_razao_social";
+    sql += " WHERE instr(chave_busca(p.nome_razao_social), ?1) > 0 OR instr(chave_busca(p.apelido_nome_fantasia), ?1) > 0";
+  sql += " ORDER BY chave_busca(p.nome_razao_social), p.nome_razao_social";
   static const char* const ROTULOS[] = {"Cliente", "Fornecedor", "Vendedor", "Transportadora",
                                         "Operador", "Funcionário", "Técnico", "Administrador"};
   return direto(sql, filtro, "pessoas", [](sqlite3_stmt* st) {

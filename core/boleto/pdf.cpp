@@ -322,6 +322,30 @@ std::string dinheiro(const std::optional<Decimal>& valor) {
   return agrupado + "," + cents;
 }
 
+void conferir_com_barras(const DadosBoleto& d, const std::string& digitos) {
+  // O que o pagador lê e o que o banco cobra têm de ser o mesmo boleto: valor, vencimento e
+  // banco impressos que contradizem os 44 dígitos fariam pagar outro valor, noutra data, ou
+  // mandariam o pagador a outro banco.
+  if (d.valor.sinal() < 0) throw LayoutError("O valor do boleto não pode ser negativo.");
+  // Campo de valor zerado é o boleto sem valor no código (o valor é informado no pagamento).
+  const int64_t centavos_barras = std::stoll(digitos.substr(9, 10));
+  const Decimal impresso = d.valor.quantizar(2, Arredondamento::HALF_EVEN);
+  if (centavos_barras != 0 && impresso.coeficiente() != centavos_barras)
+    throw LayoutError("O valor do boleto (R$ " + dinheiro(d.valor) +
+                      ") não corresponde ao código de barras.");
+  // Fator "0000": boleto sem vencimento no código.
+  const int fator_barras = std::stoi(digitos.substr(5, 4));
+  if (fator_barras != 0) {
+    const int fator = std::visit([](const auto& v) { return fator_vencimento(v); }, d.vencimento);
+    if (fator != fator_barras)
+      throw LayoutError("O vencimento do boleto (" + texto_data(d.vencimento) +
+                        ") não corresponde ao código de barras.");
+  }
+  const std::string banco = apenas_digitos(d.banco_codigo).substr(0, 3);
+  if (banco != digitos.substr(0, 3))
+    throw LayoutError("O banco do boleto (" + d.banco_codigo + ") não corresponde ao código de barras.");
+}
+
 std::string conteudo_pagina(const DadosBoleto& entrada) {
   const std::vector<Barra> barras = barras_i25(entrada.codigo_barras);
   // Um boleto impresso com barras que o banco não lê, ou com a linha digitável de outro boleto,
@@ -330,6 +354,7 @@ std::string conteudo_pagina(const DadosBoleto& entrada) {
   if (digitos.size() != 44 || !conferir(digitos))
     throw LayoutError("O código de barras do boleto não confere: são 44 dígitos com o DV geral "
                       "certo; vieram " + std::to_string(digitos.size()) + " dígitos.");
+  conferir_com_barras(entrada, digitos);
   DadosBoleto d = entrada;
   const std::string linha = linha_digitavel(digitos);
   if (d.linha_digitavel.empty()) {

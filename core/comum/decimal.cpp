@@ -314,7 +314,10 @@ std::optional<Decimal> Decimal::tentar_texto(std::string_view texto) noexcept { 
 Decimal Decimal::da_pagina(std::string_view texto) {
   std::string t = texto::aparar(texto);
   if (t.empty()) return Decimal();
-  if (t.find(',') != std::string::npos) {
+  if (const size_t virgula = t.find(','); virgula != std::string::npos) {
+    // Ponto depois da vírgula não é a escrita brasileira ("1,234.5"): lido pela regra viraria
+    // 1,2345, um valor mil vezes menor do que o digitado; recusado como qualquer lixo.
+    if (t.find('.', virgula) != std::string::npos) invalido(para_mensagem(texto));
     std::string convertido;
     convertido.reserve(t.size());
     for (char c : t) {

@@ -39,7 +39,8 @@ class Decimal {
   static std::optional<Decimal> tentar_texto(std::string_view texto) noexcept;
 
   // Regra da página: vazio (depois de aparar) é 0; texto com vírgula perde os pontos e a
-  // vírgula vira o ponto decimal ("1.234,56" -> 1234.56); sem vírgula lê como de_texto.
+  // vírgula vira o ponto decimal ("1.234,56" -> 1234.56); ponto depois da vírgula ("1,234.5")
+  // é recusado; sem vírgula lê como de_texto.
   static Decimal da_pagina(std::string_view texto);
   static std::optional<Decimal> tentar_pagina(std::string_view texto) noexcept;
 

@@ -148,6 +148,26 @@ std::string dobrar(std::string_view s) {
   });
 }
 
+std::string chave_busca(std::string_view s) {
+  return mapear(s, [](int32_t cp, std::string& saida) {
+    if (cp < 0x80) {  // caminho rápido: a lista ordena e filtra por esta chave em cada linha
+      saida.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
+      return;
+    }
+    // Decomposição de compatibilidade sem as marcas, já dobrada: "Â" -> "a", "Ç" -> "c".
+    utf8proc_int32_t buf[18];
+    int classe = 0;
+    const auto opcoes = static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_DECOMPOSE |
+                                                       UTF8PROC_COMPAT | UTF8PROC_STRIPMARK);
+    const auto n = utf8proc_decompose_char(cp, buf, 18, opcoes, &classe);
+    if (n < 0 || n > 18) {
+      codificar(cp, saida);
+      return;
+    }
+    for (utf8proc_ssize_t k = 0; k < n; ++k) codificar(buf[k], saida);
+  });
+}
+
 std::string maiusculas(std::string_view s) {
   return mapear(s, [](int32_t cp, std::string& saida) { codificar(utf8proc_toupper(cp), saida); });
 }

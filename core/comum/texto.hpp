@@ -14,6 +14,9 @@ namespace quelta::texto {
 std::string aparar(std::string_view s);
 // Dobra de caixa Unicode (para comparar sem caixa); mantém acentos.
 std::string dobrar(std::string_view s);
+// Chave de busca e de ordem do pt-BR: sem caixa e sem acentos ("Ângela" -> "angela"), para que
+// "joao" ache "João" e "Ângela" venha antes de "Zazid". Registrada nas conexões como chave_busca.
+std::string chave_busca(std::string_view s);
 std::string maiusculas(std::string_view s);
 std::string minusculas(std::string_view s);
 // Decomposição NFKD sem as marcas combinantes ("Ação" -> "Acao").

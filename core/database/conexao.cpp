@@ -18,15 +18,17 @@ namespace {
 
 std::atomic<int> g_espera_ms{30 * 1000};
 
-// dobrar(texto): dobra de caixa Unicode, para buscas sem caixa com o filtro ligado.
-void funcao_dobrar(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// dobrar(texto): dobra de caixa Unicode, para buscas sem caixa com o filtro ligado;
+// chave_busca(texto): a chave sem caixa e sem acentos das buscas e ordens de texto do pt-BR.
+template <std::string (*F)(std::string_view)>
+void funcao_texto(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
   }
   const unsigned char* t = sqlite3_value_text(argv[0]);
   int n = sqlite3_value_bytes(argv[0]);
-  std::string r = texto::dobrar(std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(n)));
+  std::string r = F(std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(n)));
   sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
 }
 
@@ -75,7 +77,9 @@ Conexao::Conexao(const std::filesystem::path& caminho, int espera_ms) : caminho_
     throw;
   }
   sqlite3_create_function_v2(db_, "dobrar", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                             funcao_dobrar, nullptr, nullptr, nullptr);
+                             funcao_texto<texto::dobrar>, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db_, "chave_busca", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             funcao_texto<texto::chave_busca>, nullptr, nullptr, nullptr);
 }
 
 Conexao::~Conexao() {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/comum/documento.hpp"
 #include "core/comum/erros.hpp"
 #include "core/comum/texto.hpp"
 #include "core/comum/uuid.hpp"
@@ -56,10 +57,10 @@ constexpr ProdutoInicial CATALOGO_INICIAL[] = {
 };
 
 std::string exigir_cnpj(std::string_view cnpj) {
-  // O CNPJ vira nome de arquivo: só 14 dígitos, nada de separadores, barras ou "..".
-  bool ok = cnpj.size() == 14 &&
-            std::all_of(cnpj.begin(), cnpj.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!ok) throw ValorInvalidoError("CNPJ inválido: informe os 14 dígitos, sem pontos, barra ou traço.");
+  // O CNPJ vira nome de arquivo: só os 14 caracteres da forma (dígitos, ou no alfanumérico
+  // letras maiúsculas e dígitos), nada de separadores, barras ou "..".
+  if (!documento::forma_cnpj(cnpj))
+    throw ValorInvalidoError("CNPJ inválido: informe os 14 dígitos, sem pontos, barra ou traço.");
   return std::string(cnpj);
 }
 

@@ -32,8 +32,8 @@ inline constexpr int TENTATIVAS_ESQUEMA = 5;
 std::filesystem::path diretorio_dados();
 // "empresas" dentro da pasta de dados, criada quando falta.
 std::filesystem::path diretorio_empresas();
-// "{cnpj}.db" na pasta das empresas. O CNPJ vira nome de arquivo: exige exatamente 14 dígitos
-// (senão ValorInvalidoError).
+// "{cnpj}.db" na pasta das empresas. O CNPJ vira nome de arquivo: exige a forma de 14
+// caracteres, numérica ou alfanumérica em maiúsculas (senão ValorInvalidoError).
 std::filesystem::path caminho_banco_empresa(std::string_view cnpj);
 // quelta_instalacao.db e quelta_pdv.db na pasta de dados.
 std::filesystem::path caminho_banco_instalacao();
@@ -63,7 +63,7 @@ std::vector<Registro> listar_empresas();
 
 // Um item do cadastro de empresas. Texto vazio nos opcionais vira ausente.
 struct DadosEmpresa {
-  std::string cnpj = {};          // 14 dígitos, obrigatório
+  std::string cnpj = {};          // 14 caracteres (documento::forma_cnpj), obrigatório
   std::string razao_social = {};  // obrigatório
   std::optional<std::string> nome_fantasia = std::nullopt;
   std::optional<std::string> inscricao_estadual = std::nullopt;

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "core/comum/texto.hpp"
 #include "core/comum/uuid.hpp"
 #include "core/database/database.hpp"
 #include "core/database/detalhe.hpp"
@@ -50,7 +51,9 @@ std::string sql_criar_tabela(const Tabela& t) {
     partes.push_back(linha);
     if (c.chave_primaria) pk = c.nome;
   }
-  if (!pk.empty()) partes.push_back("\tPRIMARY KEY (" + pk + ")");
+  // AUTOINCREMENT: o SQLite reusaria o id da última linha apagada, e a linha nova herdaria o
+  // histórico, os vínculos e as referências da apagada. Vale também para o outro programa.
+  if (!pk.empty()) partes.push_back("\tPRIMARY KEY (" + pk + " AUTOINCREMENT)");
   // Único sem índice vira restrição da tabela; único e indexado vira índice único (abaixo).
   for (const Coluna& c : t.colunas)
     if (c.unico && !c.indexado) partes.push_back("\tUNIQUE (" + c.nome + ")");
@@ -78,6 +81,37 @@ std::vector<std::string> sql_indices(const Tabela& t) {
 }
 
 namespace {
+
+// Marca d'água dos ids para as tabelas sem AUTOINCREMENT (as que o ponto de venda criou antes, ou
+// versões antigas deste programa): o maior id já apagado de cada tabela, gravado por um gatilho
+// no próprio arquivo, para que valha também para as exclusões do outro programa.
+constexpr const char* SQL_MARCAS =
+    "CREATE TABLE IF NOT EXISTS marcas_ids (tabela VARCHAR(64) NOT NULL PRIMARY KEY, "
+    "maior_id INTEGER NOT NULL)";
+
+bool autoincremento(Conexao& c, const std::string& tabela) {
+  sqlite3_stmt* st = c.preparar("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+  sqlite3_bind_text(st, 1, tabela.data(), static_cast<int>(tabela.size()), SQLITE_TRANSIENT);
+  int rc = sqlite3_step(st);
+  bool sim = false;
+  if (rc == SQLITE_ROW) {
+    const unsigned char* sql = sqlite3_column_text(st, 0);
+    sim = sql && texto::maiusculas(reinterpret_cast<const char*>(sql)).find("AUTOINCREMENT") != std::string::npos;
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.falhar(rc, "sqlite_master");
+  return sim;
+}
+
+// O gatilho da marca d'água. INSERT OR REPLACE em vez de UPSERT: o gatilho roda também no SQLite
+// do outro programa, que pode ser anterior ao ON CONFLICT ... DO UPDATE. O nome da tabela vem do
+// catálogo (nunca de fora), por isso pode entrar no texto.
+std::string sql_gatilho_marca(const std::string& tabela) {
+  return "CREATE TRIGGER IF NOT EXISTS marca_id_" + tabela + " AFTER DELETE ON " + tabela +
+         " BEGIN INSERT OR REPLACE INTO marcas_ids (tabela, maior_id) VALUES ('" + tabela +
+         "', max(OLD.id, ifnull((SELECT maior_id FROM marcas_ids WHERE tabela = '" + tabela +
+         "'), 0))); END";
+}
 
 bool tabela_existe(Conexao& c, const std::string& nome) {
   sqlite3_stmt* st = c.preparar("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -113,6 +147,12 @@ void tentar_preparar(Conexao& c, const std::vector<const Tabela*>& alvos) {
         c.exec(sql_criar_tabela(*t));
         for (const std::string& ix : sql_indices(*t)) c.exec(ix);
         continue;
+      }
+      // Tabela de antes do AUTOINCREMENT: não é recriada (o outro programa a usa ao mesmo tempo);
+      // ganha a marca d'água, que proximo_id consulta.
+      if (t->coluna("id") && !autoincremento(c, t->nome)) {
+        c.exec(SQL_MARCAS);
+        c.exec(sql_gatilho_marca(t->nome));
       }
       // Migração aditiva: só acrescenta colunas; nunca apaga, renomeia ou muda, e não cria
       // índice nem restrição de unicidade para a coluna nova.
@@ -165,6 +205,23 @@ void tentar_preparar(Conexao& c, const std::vector<const Tabela*>& alvos) {
 }
 
 }  // namespace
+
+std::optional<int64_t> proximo_id(Conexao& c, const Tabela& t) {
+  // Sem marcas_ids (arquivo em que toda tabela tem AUTOINCREMENT; ele só é criado quando uma
+  // tabela antiga precisa) ou sem linha nela (tabela com AUTOINCREMENT, ou nenhuma exclusão desde
+  // a marca) o SQLite escolhe sozinho e não há o que corrigir.
+  if (!tabela_existe(c, "marcas_ids")) return std::nullopt;
+  // O nome da tabela vem do catálogo.
+  sqlite3_stmt* st = c.preparar("SELECT max(maior_id, ifnull((SELECT max(id) FROM " + t.nome +
+                                "), 0)) + 1 FROM marcas_ids WHERE tabela = ?");
+  sqlite3_bind_text(st, 1, t.nome.data(), static_cast<int>(t.nome.size()), SQLITE_TRANSIENT);
+  int rc = sqlite3_step(st);
+  std::optional<int64_t> id;
+  if (rc == SQLITE_ROW) id = sqlite3_column_int64(st, 0);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.falhar(rc, "marcas_ids");
+  return id;
+}
 
 void preparar_esquema(Pool& pool, const std::vector<std::string>& nomes) {
   std::vector<const Tabela*> alvos;

@@ -1,8 +1,12 @@
 // Criação e atualização do esquema a partir do catálogo: DDL, migração aditiva e preenchimento
-// de UUIDs e instantes de linhas antigas. Usado pelo módulo database ao abrir um arquivo.
+// de UUIDs e instantes de linhas antigas, e ids que nunca se repetem depois de uma exclusão
+// (AUTOINCREMENT nas tabelas criadas aqui, marca d'água nas antigas). Usado pelo módulo database
+// ao abrir um arquivo e pela sessão ao inserir.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +30,11 @@ std::vector<std::string> sql_indices(const modelos::Tabela& t);
 // faça falhar. Até TENTATIVAS_ESQUEMA tentativas enquanto o erro falar em "locked", esperando
 // 0,5 × número da tentativa segundos; depois disso o erro sobe.
 void preparar_esquema(Pool& pool, const std::vector<std::string>& nomes);
+
+// O id que a próxima linha de `t` deve receber para nunca repetir o de uma linha apagada, nas
+// tabelas sem AUTOINCREMENT que já tiveram exclusões (o maior entre a marca d'água e o maior id
+// presente, mais um); vazio quando o SQLite pode escolher sozinho. Chamada dentro da transação
+// de escrita que faz a inserção, para que ninguém insira entre a leitura e o INSERT.
+std::optional<int64_t> proximo_id(Conexao& c, const modelos::Tabela& t);
 
 }  // namespace quelta::database

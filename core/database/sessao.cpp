@@ -17,6 +17,7 @@
 #include "core/comum/uuid.hpp"
 #include "core/database/conexao.hpp"
 #include "core/database/detalhe.hpp"
+#include "core/database/esquema.hpp"
 
 namespace quelta::database {
 
@@ -150,13 +151,13 @@ Consulta& Consulta::onde_em(std::string_view coluna, const std::vector<Valor>& v
 Consulta& Consulta::contem(const std::vector<std::string>& colunas, std::string_view termo) {
   std::string t = texto::aparar(termo);
   if (t.empty() || colunas.empty()) return *this;
-  std::string dobrado = texto::dobrar(t);
+  std::string dobrado = texto::chave_busca(t);
   // instr não tem curingas: % e _ digitados valem como eles mesmos.
   std::string s = "(";
   for (size_t i = 0; i < colunas.size(); ++i) {
     const Coluna& c = t_->colunas[static_cast<size_t>(t_->posicao_obrigatoria(colunas[i]))];
     if (i) s += " OR ";
-    s += "instr(dobrar(" + c.nome + "), ?) > 0";
+    s += "instr(chave_busca(" + c.nome + "), ?) > 0";
     parametros_.push_back(Valor(dobrado));
   }
   s += ")";
@@ -172,7 +173,11 @@ Consulta& Consulta::onde_sql(std::string trecho, std::vector<Valor> parametros) 
 
 Consulta& Consulta::ordenar(std::string_view coluna, bool decrescente) {
   const Coluna& c = t_->colunas[static_cast<size_t>(t_->posicao_obrigatoria(coluna))];
-  ordem_.push_back(c.nome + (decrescente ? " DESC" : ""));
+  // Texto ordena pela chave sem caixa e sem acentos ("Ângela" antes de "Zazid"); o próprio valor
+  // desempata, para que a ordem seja sempre a mesma.
+  const std::string dir = decrescente ? " DESC" : "";
+  if (c.tipo == modelos::TipoColuna::Texto) ordem_.push_back("chave_busca(" + c.nome + ")" + dir);
+  ordem_.push_back(c.nome + dir);
   return *this;
 }
 
@@ -454,23 +459,27 @@ void Sessao::flush() {
     const Tabela& t = *d.tabela;
     std::vector<Valor> valores(t.colunas.size());
     for (auto& [p, v] : d.alterados) valores[static_cast<size_t>(p)] = v;
-    std::string& sql = e.sql;
-    sql = "INSERT INTO " + t.nome + " (";
-    std::string marcas;
-    std::vector<int> usadas;
-    for (size_t i = 0; i < t.colunas.size(); ++i) {
-      const Coluna& col = t.colunas[i];
-      if (nulo(valores[i]) && !col.chave_primaria) valores[i] = padrao_na_insercao(col, agora);
-      if (nulo(valores[i])) continue;
-      if (!usadas.empty()) { sql += ", "; marcas += ", "; }
-      sql += col.nome;
-      marcas += "?";
-      usadas.push_back(static_cast<int>(i));
-    }
-    if (usadas.empty()) sql = "INSERT INTO " + t.nome + " DEFAULT VALUES";
-    else sql += ") VALUES (" + marcas + ")";
     try {
+      // Id de linha apagada não volta (a linha nova herdaria o histórico dela): proximo_id, lido
+      // dentro da transação que insere.
       iniciar_escrita();
+      if (nulo(valores[0]))
+        if (std::optional<int64_t> id = proximo_id(c, t)) valores[0] = Valor(*id);
+      std::string& sql = e.sql;
+      sql = "INSERT INTO " + t.nome + " (";
+      std::string marcas;
+      std::vector<int> usadas;
+      for (size_t i = 0; i < t.colunas.size(); ++i) {
+        const Coluna& col = t.colunas[i];
+        if (nulo(valores[i]) && !col.chave_primaria) valores[i] = padrao_na_insercao(col, agora);
+        if (nulo(valores[i])) continue;
+        if (!usadas.empty()) { sql += ", "; marcas += ", "; }
+        sql += col.nome;
+        marcas += "?";
+        usadas.push_back(static_cast<int>(i));
+      }
+      if (usadas.empty()) sql = "INSERT INTO " + t.nome + " DEFAULT VALUES";
+      else sql += ") VALUES (" + marcas + ")";
       sqlite3_stmt* st = c.preparar(sql);
       for (size_t j = 0; j < usadas.size(); ++j)
         detail::ligar(st, static_cast<int>(j + 1), valores[static_cast<size_t>(usadas[j])]);

@@ -11,6 +11,7 @@
 #include "api/vevazo_api.hpp"
 #include "core/boleto/nucleo.hpp"
 #include "tests/api/apoio_acesso.hpp"
+#include "tests/apoio/processo.hpp"
 
 namespace {
 
@@ -46,6 +47,36 @@ TEST_F(OperacoesArquivos, ExportarSemJanelaGravaEmDownloadsOQueAPaginaMostrou) {
   std::stringstream conteudo;
   conteudo << f.rdbuf();
   EXPECT_EQ(conteudo.str(), "\xEF\xBB\xBF" "Cliente;Valor\r\nAna;R$ 1.234,56\r\nBruno;\r\n");
+}
+
+// Número JSON é esse número (12.345 não vira 12345 nem 1.5 vira texto); texto segue a regra da
+// página. Sem janela, um arquivo de mesmo nome já em Downloads nunca é trocado. O openpyxl lê.
+TEST_F(OperacoesArquivos, ExportarNumerosJsonENuncaTrocarSemJanela) {
+  Json linhas = Json::array({Json::array({"Ana", 12.345}), Json::array({"Bia", 1.5}),
+                             Json::array({"Caio", 1234}), Json::array({"Duda", -0.5}),
+                             Json::array({"Eva", "R$ 1.234,56"}), Json::array({"Fabi", "12.345"})});
+  Json a = api->chamar("exportar_tabela", Json::array({"xlsx", "Numeros", colunas(), linhas}));
+  ASSERT_EQ(a["ok"], true) << a.dump();
+  int status = -1;
+  const std::string lido = apoio::executar(
+      "/usr/bin/python3 -c 'import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).active; "
+      "print(\"|\".join(repr(r[1].value) for r in ws.iter_rows(min_row=2)))' " +
+          apoio::aspas_shell(a["caminho"].get<std::string>()),
+      &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(lido, "12.345|1.5|1234.0|-0.5|1234.56|12345.0\n");  // o texto "12.345" é milhar
+
+  // A mesma exportação no mesmo minuto sugere o mesmo nome: vai para "nome (2).xlsx", e o
+  // primeiro arquivo fica como estava.
+  Json b = api->chamar("exportar_tabela", Json::array({"xlsx", "Numeros", colunas(), Json::array({Json::array({"Z", 1})})}));
+  ASSERT_EQ(b["ok"], true) << b.dump();
+  std::filesystem::path pa = a["caminho"].get<std::string>(), pb = b["caminho"].get<std::string>();
+  if (pa.filename() == pb.filename()) FAIL() << "trocou o arquivo existente";
+  if (pb.stem().string().find(" (2)") == std::string::npos) {
+    // O minuto virou entre as duas chamadas: os nomes já diferem pela hora.
+    EXPECT_NE(pa.stem(), pb.stem());
+  }
+  EXPECT_EQ(a["tamanho"].get<int64_t>(), static_cast<int64_t>(std::filesystem::file_size(pa)));
 }
 
 TEST_F(OperacoesArquivos, ExportarRecusasRespondemOkFalsoSemGravar) {

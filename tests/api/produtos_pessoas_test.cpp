@@ -43,7 +43,22 @@ TEST_F(PontoProdutosPessoas, ProdutosEEstoque) {
   EXPECT_EQ(movs["movimentacoes"][0]["motivo"], "contagem");
   EXPECT_DOUBLE_EQ(movs["movimentacoes"][0]["quantidade"].get<double>(), 1.5);
 
+  // Abaixo do mínimo: o resumo dos produtos ativos com estoque menor que o mínimo.
+  EXPECT_TRUE(chamar("produtos_abaixo_minimo", Json::array())["produtos"].empty());
+  ASSERT_EQ(chamar("salvar_produto", Json::array({Json{{"id", id}, {"estoque_minimo", "1,5"}}}))["ok"], true);
+  Json abaixo = chamar("produtos_abaixo_minimo", Json::array());
+  ASSERT_EQ(abaixo["produtos"].size(), 1u) << abaixo.dump();
+  EXPECT_EQ(abaixo["produtos"][0]["descricao"], "Água");
+  EXPECT_DOUBLE_EQ(abaixo["produtos"][0]["estoque_minimo"].get<double>(), 1.5);
+  EXPECT_EQ(abaixo["produtos"][0]["categoria"], "");
+  // Vírgula antes do ponto não é a escrita brasileira: recusado com a mensagem do campo.
+  EXPECT_EQ(chamar("salvar_produto", Json::array({Json{{"id", id}, {"preco", "1,234.5"}}})),
+            Json({{"ok", false}, {"erro", "Preço de venda (R$) tem valor numérico inválido."}}));
+  EXPECT_EQ(chamar("salvar_produto", Json::array({Json{{"id", id}, {"categoria_id", 999}}})),
+            Json({{"ok", false}, {"erro", "Categoria: o registro escolhido não existe."}}));
+
   EXPECT_EQ(chamar("definir_ativo", Json::array({id, false}))["produto"]["ativo"], false);
+  EXPECT_TRUE(chamar("produtos_abaixo_minimo", Json::array())["produtos"].empty());
   Json lista = chamar("listar_produtos", Json::array({"água", false}));
   EXPECT_TRUE(lista["produtos"].empty());
   Json completo = chamar("obter_produto", Json::array({id}));
@@ -70,6 +85,25 @@ TEST_F(PontoProdutosPessoas, PessoasEAGuardaPorPapel) {
   const int64_t id = salvo["pessoa"]["id"];
   EXPECT_EQ(chamar("salvar_pessoa", Json::array({Json{{"nome_razao_social", "Outro"}, {"cpf_cnpj", "12345678909"}}})),
             Json({{"ok", false}, {"erro", "CPF/CNPJ já cadastrado como Fornecedor (\u201CZazid\u201D)."}}));
+  EXPECT_FALSE(salvo.contains("aviso"));
+  // Dígitos verificadores errados: grava e avisa. O CNPJ alfanumérico vai em maiúsculas.
+  struct Caso {
+    const char* documento;
+    const char* gravado;
+    const char* aviso;  // nullptr: sem aviso
+  } casos[] = {
+      {"123.456.789-00", "12345678900", "CPF com dígitos verificadores inválidos; confira o número."},
+      {"11.222.333/0001-80", "11222333000180", "CNPJ com dígitos verificadores inválidos; confira o número."},
+      {"12.abc.345/01de-35", "12ABC34501DE35", nullptr},
+      {"12.ABC.345/01DE-34", "12ABC34501DE34", "CNPJ com dígitos verificadores inválidos; confira o número."},
+  };
+  for (const Caso& c : casos) {
+    Json r = chamar("salvar_pessoa", Json::array({Json{{"nome_razao_social", c.documento}, {"cpf_cnpj", c.documento}}}));
+    ASSERT_EQ(r["ok"], true) << r.dump();
+    EXPECT_EQ(r["pessoa"]["cpf_cnpj"], c.gravado);
+    if (c.aviso) EXPECT_EQ(r["aviso"], c.aviso) << c.documento;
+    else EXPECT_FALSE(r.contains("aviso")) << c.documento;
+  }
   EXPECT_EQ(chamar("listar_pessoas", Json::array({"fornecedor", "123.456.789-09"}))["pessoas"].size(), 1u);
   EXPECT_EQ(chamar("listar_pessoas", Json::array({"gerente"})), Json({{"ok", false}, {"erro", "Papel desconhecido: gerente"}}));
   EXPECT_EQ(chamar("obter_pessoa", Json::array({id}))["pessoa"]["e_fornecedor"], true);

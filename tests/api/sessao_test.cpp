@@ -143,9 +143,10 @@ TEST_F(SessaoPonte, OperadorExcluidoENinguem) {
   EXPECT_EQ(chamar("status")["operador"], "—");
   EXPECT_EQ(chamar("trocar_senha", Json::array({"senha-ana", "outra"}))["requer_login"], true);
 
-  // O SQLite dá ao próximo usuário o id da última linha excluída: ele não herda a sessão.
+  // O id da linha excluída não volta (AUTOINCREMENT): o próximo usuário não herda a sessão nem
+  // o que estava ligado à excluída, mesmo com a exclusão feita por fora do programa.
   int64_t bia = criar_usuario("Bia", "bia", "senha-bia");
-  ASSERT_EQ(bia, ana);
+  ASSERT_GT(bia, ana);
   EXPECT_EQ(chamar("status")["operador"], "—");
   EXPECT_EQ(chamar("trocar_empresa", Json::array({1}))["requer_login"], true);
 }

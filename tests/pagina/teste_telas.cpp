@@ -327,7 +327,8 @@ TEST(Telas, ProdutoComPrecoEmNotacaoBrasileiraERecusaDoSistemaAoLadoDoFormulario
     clicar(j, "#form-salvar");
     ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
     ASSERT_TRUE(esperar_js(j, linha_com("Café moído 250 g")));
-    EXPECT_EQ(api.chamar("listar_produtos", json::array({"Café", true}))["produtos"].size(), 2u);
+    // A busca ignora acentos: acha também o "Cafe torrado 500g" do catálogo inicial.
+    EXPECT_EQ(api.chamar("listar_produtos", json::array({"Café", true}))["produtos"].size(), 3u);
     capturar("lista_produtos.png");
   });
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/comum/texto.hpp"
+#include "core/database/database.hpp"
 #include "core/database/sessao.hpp"
 #include "core/models/catalogo.hpp"
 
@@ -98,15 +99,15 @@ std::string como_texto(const Valor& v) {
   return "";
 }
 
-// O campo de busca lista o que o usuário digitou, sem caixa, como texto literal: nem "%" nem "_"
-// viram curinga (a comparação é por instr sobre a dobra Unicode registrada na conexão).
+// O campo de busca lista o que o usuário digitou, sem caixa e sem acentos, como texto literal: nem "%" nem "_"
+// viram curinga (a comparação é por instr sobre a chave de busca registrada na conexão).
 void filtrar(database::Consulta& q, const std::vector<std::string>& campos, std::string_view filtro) {
   std::string trecho = "(";
   std::vector<Valor> params;
-  const std::string termo = texto::dobrar(filtro);
+  const std::string termo = texto::chave_busca(filtro);
   for (size_t i = 0; i < campos.size(); ++i) {
     if (i) trecho += " OR ";
-    trecho += "instr(dobrar(\"" + campos[i] + "\"), ?) > 0";
+    trecho += "instr(chave_busca(\"" + campos[i] + "\"), ?) > 0";
     params.emplace_back(termo);
   }
   trecho += ")";
@@ -239,6 +240,41 @@ RegistroCompleto obter(Sessao& s, std::string_view chave, int64_t registro_id) {
   return obter(s, obter_cadastro(chave), registro_id);
 }
 
+void conferir_referencia(Sessao& s, const Campo& campo, int64_t id, std::string_view modelo) {
+  if (!campo.referencia) return;
+  const std::string& ref = *campo.referencia;
+  std::string tabela = ref, papel;
+  if (ref.rfind("pessoas:", 0) == 0) {
+    tabela = "pessoas";
+    papel = ref.substr(8);
+  } else if (ref != "pessoas" && ref != "produtos") {
+    // A chave é a de um cadastro; sem cadastro com ela (entrada montada fora do catálogo de
+    // cadastros), vale a tabela que o esquema declara para a coluna.
+    const auto& todos = cadastros();
+    auto it = std::find_if(todos.begin(), todos.end(), [&](const Cadastro& k) { return k.chave == ref; });
+    const Coluna* col = modelos::tabela(modelo).coluna(campo.nome);
+    if (it != todos.end()) tabela = it->modelo;
+    else if (col && !col->referencia.empty()) tabela = col->referencia;
+    else throw ErroInterno("Referência desconhecida em " + campo.nome + ": " + ref);
+  }
+  // O registro apontado pode morar no outro arquivo (o usuário, na instalação, aponta para um
+  // grupo da empresa): a leitura vai ao arquivo da tabela apontada.
+  std::optional<Sessao> outra;
+  if (modelos::tabela_global(tabela) != modelos::tabela_global(modelo))
+    outra.emplace(modelos::tabela_global(tabela) ? database::nova_sessao_global() : database::nova_sessao());
+  Sessao& leitura = outra ? *outra : s;
+  std::optional<Registro> r = leitura.obter(tabela, id);
+  if (!r) recusar(campo.rotulo + ": o registro escolhido não existe.");
+  if (!papel.empty()) {
+    const Tabela& t = modelos::tabela(tabela);
+    // O papel vira nome de coluna só depois de conferido no catálogo.
+    if (!t.coluna("e_" + papel)) throw ErroInterno("Papel desconhecido em " + campo.nome + ": " + papel);
+    if (!r->booleano("e_" + papel))
+      recusar(campo.rotulo + ": \u201C" + r->texto("nome_razao_social") + "\u201D não está cadastrado como " +
+              papel + ".");
+  }
+}
+
 RegistroCompleto salvar(Sessao& s, const Cadastro& c, const Json& dados, const MapaFilhos& fm) {
   if (!dados.is_object()) recusar("Dados inválidos para " + c.singular + ".");
   const Tabela& t = modelos::tabela(c.modelo);
@@ -302,6 +338,19 @@ RegistroCompleto salvar(Sessao& s, const Cadastro& c, const Json& dados, const M
     // 6 e 7. Regras da entrada.
     if (c.regras_especificas) c.regras_especificas(s, r, valores, id);
     if (c.validar_regras) c.validar_regras(r, id);
+
+    // Referências novas ou trocadas apontam para um registro que existe (e, em pessoas:{papel},
+    // com o papel); depois das regras da entrada, que podem dizer isso com palavras próprias. A já gravada não é conferida de novo: o registro apontado pode ter sido
+    // apagado depois, e isso não impede de corrigir o resto do cadastro.
+    for (const Campo& campo : c.campos) {
+      auto it = valores.find(campo.nome);
+      if (it == valores.end() || campo.virtual_ || campo.tipo != "referencia") continue;
+      const auto* novo_id = std::get_if<int64_t>(&it->second);
+      if (!novo_id) continue;
+      const auto* antigo = gravado ? std::get_if<int64_t>(&gravado->valor(campo.nome)) : nullptr;
+      if (antigo && *antigo == *novo_id) continue;
+      conferir_referencia(s, campo, *novo_id, c.modelo);
+    }
 
     // O rascunho vai ao registro da sessão.
     Registro alvo = gravado ? *gravado : r;

@@ -141,6 +141,11 @@ Json esquema_json(const Cadastro& c);
 // ativo quando houver, e cada coleção filha com os campos de FILHOS (sem id).
 Json registro_json(const Cadastro& c, const RegistroCompleto& r, const MapaFilhos& fm = filhos());
 
+// Confere o id escolhido num campo do tipo "referencia" de um registro da tabela `modelo`: o
+// registro apontado existe e, numa referência "pessoas:{papel}", tem esse papel. Falha com
+// CadastroInvalidoError cuja frase começa pelo rótulo do campo. Os cadastros e os produtos usam.
+void conferir_referencia(Sessao& s, const Campo& campo, int64_t id, std::string_view modelo);
+
 namespace detail {
 // Substitui os filhos de `pai` na coleção pelas linhas mandadas.
 void aplicar_filhos(Sessao& s, const Cadastro& c, const Registro& pai, std::string_view colecao,

@@ -48,15 +48,12 @@ std::optional<int64_t> ler_inteiro(std::string_view s) {
   return v;
 }
 
-// Regra da página para decimais: com vírgula, os pontos saem e a vírgula vira o ponto decimal.
-// Sem vírgula o texto é lido como está. Só a escrita decimal simples é aceita (o expoente de um
-// número grande mandado pela página também): NaN e infinitos nunca viram valor.
-std::optional<Decimal> ler_decimal(std::string texto) {
-  if (texto.find(',') != std::string::npos) {
-    texto.erase(std::remove(texto.begin(), texto.end(), '.'), texto.end());
-    std::replace(texto.begin(), texto.end(), ',', '.');
-  }
-  return Decimal::tentar_texto(texto);
+// Regra da página para decimais, a mesma de Decimal::da_pagina (com vírgula, os pontos saem e a
+// vírgula vira o ponto decimal; ponto depois da vírgula é recusado). Aqui o vazio não vira 0: a
+// conversão recusa com a mensagem do campo. NaN e infinitos nunca viram valor.
+std::optional<Decimal> ler_decimal(const std::string& texto) {
+  if (texto.empty()) return std::nullopt;
+  return Decimal::tentar_pagina(texto);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/comum/documento.hpp"
 #include "core/comum/texto.hpp"
 #include "core/database/sessao.hpp"
 #include "core/models/catalogo.hpp"
@@ -87,11 +88,12 @@ database::Registro salvar_configuracao(database::Sessao& s, std::string_view cha
       const modelos::Coluna& col = *t.coluna(campo.nome);
       Valor v = converter(campo, cru);
       if (campo.tipo == "cnpj" && !nulo(v)) {
-        // Só os dígitos vão para o arquivo: o nome do banco da empresa e as notas usam o CNPJ puro.
-        std::string digitos = texto::apenas_digitos(std::get<std::string>(v));
-        if (!digitos.empty() && digitos.size() != 14)
+        // Sem pontuação e em maiúsculas vai para o arquivo: o nome do banco da empresa e as notas
+        // usam o CNPJ puro, numérico ou alfanumérico (12 letras ou dígitos e 2 dígitos).
+        std::string cnpj = documento::normalizar(std::get<std::string>(v));
+        if (!cnpj.empty() && !documento::forma_cnpj(cnpj))
           recusar(campo.rotulo + " deve ter 14 dígitos.");
-        v = digitos.empty() ? Valor(Nulo{}) : Valor(digitos);
+        v = cnpj.empty() ? Valor(Nulo{}) : Valor(cnpj);
       }
       v = para_coluna(campo, std::move(v), cadastro::detail::destino(col));
       // Esvaziar um campo de coluna que não aceita nulo devolve o padrão declarado.
@@ -114,6 +116,14 @@ database::Registro salvar_configuracao(database::Sessao& s, std::string_view cha
     s.rollback();
     throw;
   }
+}
+
+std::string aviso_configuracao(std::string_view chave, const database::Registro& r) {
+  std::string aviso;
+  for (const Campo& campo : obter_configuracao(chave).campos)
+    if (campo.tipo == "cnpj")
+      if (std::string a = documento::aviso(r.texto(campo.nome)); !a.empty()) aviso += (aviso.empty() ? "" : " ") + a;
+  return aviso;
 }
 
 Json esquema_configuracao(std::string_view chave) {

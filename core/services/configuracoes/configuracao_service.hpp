@@ -70,6 +70,9 @@ Json ler_configuracao(database::Sessao& s, std::string_view chave);
 // Converte, valida e grava o que veio nos dados; senha vazia mantém a gravada. Falha com
 // SistemaInvalidoError (nada muda na linha). Devolve a linha gravada.
 database::Registro salvar_configuracao(database::Sessao& s, std::string_view chave, const Json& dados);
+// O aviso (que não impede a gravação) sobre a linha gravada do grupo: hoje, CNPJ com dígitos
+// verificadores que não conferem. Vazio quando não há o que avisar.
+std::string aviso_configuracao(std::string_view chave, const database::Registro& r);
 // Esquema para a página: titulo, aba, grupo_da_aba, grupo, campos, dias_semana.
 Json esquema_configuracao(std::string_view chave);
 // A cor principal da interface (grupo personalizacao), ou COR_PRIMARIA_PADRAO quando vazia.

@@ -1,15 +1,10 @@
-// Exportação de listagens: escolha do formato, CSV, nome de arquivo, leitura de números e
-// gravação no caminho escolhido. XLSX e PDF estão em exportacao_xlsx.cpp e exportacao_pdf.cpp.
+// Exportação de listagens: escolha do formato, CSV, nome de arquivo e leitura de números. XLSX e
+// PDF estão em exportacao_xlsx.cpp e exportacao_pdf.cpp; a gravação, em core/comum/arquivo.
 #include "core/services/exportacao/exportacao_service.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <utf8proc.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "core/services/exportacao/exportacao_detalhe.hpp"
@@ -265,42 +260,6 @@ ArquivoExportado preparar(std::string_view formato, std::string_view titulo,
   a.nome_sugerido = nome_de_arquivo(titulo, minusculas(formato));
   a.linhas = linhas.size();
   return a;
-}
-
-size_t gravar_arquivo(const std::string& caminho, std::string_view bytes) {
-  static std::atomic<unsigned> sequencia{0};
-  auto falha = [](int erro) {
-    return ExportacaoGravacaoError("Não foi possível gravar o arquivo: " +
-                                   std::string(std::strerror(erro)));
-  };
-  if (caminho.empty()) throw falha(ENOENT);
-  const std::string temporario = caminho + ".tmp-" + std::to_string(getpid()) + "-" +
-                                 std::to_string(sequencia.fetch_add(1));
-  int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw falha(errno);
-  size_t escrito = 0;
-  while (escrito < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + escrito, bytes.size() - escrito);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(temporario.c_str());
-      throw falha(e);
-    }
-    escrito += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(temporario.c_str());
-    throw falha(e);
-  }
-  if (std::rename(temporario.c_str(), caminho.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temporario.c_str());
-    throw falha(e);
-  }
-  return escrito;
 }
 
 }  // namespace quelta::exportacao

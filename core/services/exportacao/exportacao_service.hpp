@@ -3,10 +3,10 @@
 //
 //   std::vector<exportacao::Coluna> colunas = {{"Cliente", "texto"}, {"Valor", "moeda"}};
 //   auto arquivo = exportacao::preparar("xlsx", "Contas a Receber", colunas, linhas);
-//   exportacao::gravar_arquivo(caminho_escolhido, arquivo.bytes);
+//   arquivo::gravar(caminho_escolhido, arquivo.bytes, arquivo::SeExistir::Substituir);
 //
-// Funções puras (não abrem sessão de banco); qualquer thread. Falhas: ExportacaoError (dado
-// recusado, frase para o usuário) e ExportacaoGravacaoError (o sistema não deixou gravar).
+// Funções puras (não abrem sessão de banco); qualquer thread. Falha: ExportacaoError (dado
+// recusado, frase para o usuário); a gravação do arquivo é a de core/comum/arquivo.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +23,6 @@ namespace quelta::exportacao {
 class ExportacaoError : public ValorInvalidoError {
  public:
   using ValorInvalidoError::ValorInvalidoError;
-};
-
-class ExportacaoGravacaoError : public FalhaExternaError {
- public:
-  using FalhaExternaError::FalhaExternaError;
 };
 
 // Uma coluna como a página a mostra: o cabeçalho e o tipo ("texto", "inteiro", "data", "moeda",
@@ -86,11 +81,5 @@ struct ArquivoExportado {
 // minúsculas).
 ArquivoExportado preparar(std::string_view formato, std::string_view titulo,
                           const std::vector<Coluna>& colunas, const std::vector<Linha>& linhas);
-
-// Grava os bytes no caminho escolhido pelo usuário e devolve quantos bytes foram gravados.
-// Escreve primeiro num arquivo temporário ao lado e o renomeia, para que uma falha no meio não
-// deixe meio arquivo nem estrague um arquivo que já existia. Falha: ExportacaoGravacaoError
-// "Não foi possível gravar o arquivo: " + o erro do sistema.
-size_t gravar_arquivo(const std::string& caminho, std::string_view bytes);
 
 }  // namespace quelta::exportacao

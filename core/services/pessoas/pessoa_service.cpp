@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/comum/documento.hpp"
 #include "core/comum/texto.hpp"
 #include "core/database/sessao.hpp"
 #include "core/models/catalogo.hpp"
@@ -228,13 +229,14 @@ void recusar_se_usada(Sessao& s, int64_t pessoa_id) {
 std::pair<std::string, std::vector<Valor>> condicao_filtro(std::string_view filtro, const char* prefixo) {
   const std::string termo = texto::aparar(filtro);
   if (termo.empty()) return {};
-  const std::string dobrado = texto::dobrar(termo);
-  const std::string digitos = texto::apenas_digitos(termo);
+  const std::string dobrado = texto::chave_busca(termo);
+  // O documento na forma gravada; um termo sem dígito não procura documento (nem "Ana" nem "-").
+  const std::string digitos = documento::normalizar(termo);
   const std::string p(prefixo);
-  std::string sql = "instr(dobrar(" + p + "nome_razao_social), ?) > 0 OR instr(dobrar(" + p +
+  std::string sql = "instr(chave_busca(" + p + "nome_razao_social), ?) > 0 OR instr(chave_busca(" + p +
                     "apelido_nome_fantasia), ?) > 0";
   std::vector<Valor> params{Valor(dobrado), Valor(dobrado)};
-  if (!digitos.empty()) {
+  if (std::any_of(digitos.begin(), digitos.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     sql += " OR " + p + "cpf_cnpj = ?";
     params.emplace_back(digitos);
   }
@@ -257,16 +259,15 @@ Json lista_json(const std::vector<Registro>& linhas, const Lista& l) {
 }  // namespace
 
 std::optional<std::string> normalizar_documento(std::string_view documento) {
-  // Letras não são pontuação: um CNPJ alfanumérico perderia as letras e viraria outro número,
-  // talvez o de outra pessoa. Até o formato novo ser aceito, ele é recusado.
-  if (std::any_of(documento.begin(), documento.end(),
-                  [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
-    recusar(DOCUMENTO_INVALIDO);
-  std::string d = texto::apenas_digitos(documento);
+  // CPF só de dígitos; CNPJ numérico ou alfanumérico (12 letras ou dígitos e 2 dígitos), em
+  // maiúsculas. Dígitos verificadores errados não recusam: viram o aviso da gravação.
+  std::string d = documento::normalizar(documento);
   if (d.empty()) return std::nullopt;
-  if (d.size() != 11 && d.size() != 14) recusar(DOCUMENTO_INVALIDO);
+  if (!documento::forma_cpf(d) && !documento::forma_cnpj(d)) recusar(DOCUMENTO_INVALIDO);
   return d;
 }
+
+std::string aviso_documento(const Registro& pessoa) { return documento::aviso(pessoa.texto("cpf_cnpj")); }
 
 std::string descrever_papeis(const Registro& pessoa) {
   std::string s;
@@ -305,7 +306,7 @@ Json listar_resumos(Sessao& s, std::optional<std::string> papel, std::string_vie
   auto [condicao, params] = condicao_filtro(filtro, "p.");
   if (!condicao.empty()) sql += " AND (" + condicao + ")";
   if (!incluir_inativos) sql += " AND p.ativo = 1";
-  sql += " ORDER BY p.nome_razao_social, p.id";
+  sql += " ORDER BY chave_busca(p.nome_razao_social), p.nome_razao_social, p.id";
   database::ResultadoSql r = s.consultar(sql, params);
   auto texto_de = [](const Valor& v) {
     if (auto* t = std::get_if<std::string>(&v)) return *t;

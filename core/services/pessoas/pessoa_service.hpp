@@ -61,10 +61,13 @@ struct PessoaCompleta {
   std::vector<Registro> emails;
 };
 
-// Só os dígitos do documento, ou vazio quando não há nenhum. Tamanho diferente de 11 ou 14, e
-// também letras (o CNPJ alfanumérico ainda não é aceito), falham com
-// "CPF/CNPJ deve ter 11 ou 14 dígitos.".
+// O documento na forma gravada (documento::normalizar: dígitos e letras em maiúsculas, sem
+// pontuação), ou vazio quando não há nenhum. O que não é CPF (11 dígitos) nem CNPJ (12 letras ou
+// dígitos e 2 dígitos) falha com "CPF/CNPJ deve ter 11 ou 14 dígitos.".
 std::optional<std::string> normalizar_documento(std::string_view documento);
+// O aviso da gravação quando os dígitos verificadores do documento da pessoa não conferem
+// (a pessoa é gravada assim mesmo); vazio quando conferem ou não há documento.
+std::string aviso_documento(const Registro& pessoa);
 
 // Rótulos dos papéis da pessoa, separados por ", ", ou "cadastro" quando não tem nenhum.
 std::string descrever_papeis(const Registro& pessoa);

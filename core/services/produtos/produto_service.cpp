@@ -163,11 +163,11 @@ Decimal enxugar(Decimal d) {
 std::pair<std::string, std::vector<Valor>> condicao_filtro(std::string_view filtro, const char* prefixo) {
   const std::string termo = texto::aparar(filtro);
   if (termo.empty()) return {};
-  const std::string dobrado = texto::dobrar(termo);
+  const std::string dobrado = texto::chave_busca(termo);
   std::string sql;
   std::vector<Valor> params;
   for (const char* col : {"descricao", "codigo_barras", "referencia", "marca"}) {
-    sql += (sql.empty() ? "" : " OR ") + std::string("instr(dobrar(") + prefixo + col + "), ?) > 0";
+    sql += (sql.empty() ? "" : " OR ") + std::string("instr(chave_busca(") + prefixo + col + "), ?) > 0";
     params.emplace_back(dobrado);
   }
   return {sql, params};
@@ -287,7 +287,7 @@ Json listar_resumos(Sessao& s, std::string_view filtro, bool incluir_inativos) {
   auto [condicao, params] = condicao_filtro(filtro, "p.");
   if (!condicao.empty()) sql += " AND (" + condicao + ")";
   if (!incluir_inativos) sql += " AND p.ativo = 1";
-  sql += " ORDER BY p.descricao, p.id";
+  sql += " ORDER BY chave_busca(p.descricao), p.descricao, p.id";
   database::ResultadoSql r = s.consultar(sql, params);
   Json lista = Json::array();
   for (const auto& l : r.linhas) {
@@ -360,6 +360,22 @@ ProdutoCompleto salvar(Sessao& s, const Json& dados) {
     if (auto it = valores.find("preco"); it != valores.end() && !nulo(it->second))
       if (std::get<Decimal>(it->second).sinal() <= 0) recusar("Preço de venda deve ser maior que zero.");
 
+    // A categoria nova ou trocada precisa existir (a regra é a dos cadastros). Antes de o produto
+    // novo entrar na sessão: a leitura faz flush, e ele ainda não tem os campos.
+    for (const Campo& campo : CAMPOS) {
+      auto it = valores.find(campo.nome);
+      if (campo.tipo != "referencia" || it == valores.end()) continue;
+      const auto* novo_id = std::get_if<int64_t>(&it->second);
+      if (!novo_id) continue;
+      if (!novo)
+        if (auto atual = s.obter("produtos", id); atual && atual->inteiro_ou_nulo(campo.nome) == *novo_id) continue;
+      try {
+        cadastro::conferir_referencia(s, campo, *novo_id, "produtos");
+      } catch (const CadastroInvalidoError& e) {
+        recusar(e.what());
+      }
+    }
+
     // 6. O produto.
     std::optional<Registro> p;
     if (!novo) {
@@ -368,7 +384,6 @@ ProdutoCompleto salvar(Sessao& s, const Json& dados) {
     } else {
       p = s.novo("produtos");
     }
-
     // 7 e 8. Valores escritos; nulo numa coluna que não aceita nulo volta ao padrão declarado
     // (custo 0, mínimo 0, fatores 1, unidade "UN", origem e modalidades), em vez de o banco
     // recusar a gravação inteira.

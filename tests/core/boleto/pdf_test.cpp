@@ -28,7 +28,7 @@ DadosBoleto boleto_exemplo() {
                                          "1090000000160057123457000");
   d.linha_digitavel = linha_digitavel(d.codigo_barras);
   d.vencimento = Data(2025, 3, 10);
-  d.valor = Decimal::de_texto("1234.5");
+  d.valor = Decimal::de_texto("150");
   d.nosso_numero = "109/00000016-0";
   d.agencia_codigo = "0057/12345-7";
   d.carteira = "109";
@@ -105,7 +105,7 @@ TEST(BoletoPdf, PaginaQueOsJuizesLeem) {
        {"Recibo do Pagador", "Ficha de Compensação", "Corte na linha pontilhada",
         "34191.09008 00000.160051 71234.570001 5 10160000015000", "341-7", "Itaú",
         "Oficina (Centro) \\ Ltda", "12.345.678/0001-95", "João Conceição da Silva",
-        "Pagável em qualquer banco até o vencimento.", "10/03/2025", "28/02/2025", "1.234,50",
+        "Pagável em qualquer banco até o vencimento.", "10/03/2025", "28/02/2025", "150,00",
         "10,00", "Quinta instrução.", "Pague com Pix", "xValor"}) {
     EXPECT_NE(texto.find(esperado), std::string::npos) << esperado << "\n" << texto;
   }
@@ -233,6 +233,51 @@ TEST(BoletoPdf, RecusaBarrasQueOBancoNaoLeria) {
   EXPECT_NE(detail::conteudo_pagina(sem).find("(34191.09008 00000.160051 71234.570001 5 "
                                               "10160000015000) Tj"),
             std::string::npos);
+}
+
+// Valor, vencimento e banco impressos são os dos 44 dígitos; campo de valor ou fator zerado é o
+// boleto sem valor ou sem vencimento no código, e aceita o impresso.
+TEST(BoletoPdf, RecusaValorVencimentoEBancoQueContradizemAsBarras) {
+  struct Caso {
+    const char* nome;
+    void (*mudar)(DadosBoleto&);
+    const char* erro;  // nullptr: desenha
+  } casos[] = {
+      {"valor", [](DadosBoleto& d) { d.valor = Decimal::de_texto("1234.5"); },
+       "O valor do boleto (R$ 1.234,50) não corresponde ao código de barras."},
+      {"centavo", [](DadosBoleto& d) { d.valor = Decimal::de_texto("150.01"); },
+       "O valor do boleto (R$ 150,01) não corresponde ao código de barras."},
+      {"negativo", [](DadosBoleto& d) { d.valor = Decimal::de_texto("-150"); },
+       "O valor do boleto não pode ser negativo."},
+      {"vencimento", [](DadosBoleto& d) { d.vencimento = Data(2025, 3, 11); },
+       "O vencimento do boleto (11/03/2025) não corresponde ao código de barras."},
+      {"banco", [](DadosBoleto& d) { d.banco_codigo = "237"; },
+       "O banco do boleto (237) não corresponde ao código de barras."},
+      {"mesmo valor em outra escala", [](DadosBoleto& d) { d.valor = Decimal::de_texto("150.000"); }, nullptr},
+      {"instante no dia do fator", [](DadosBoleto& d) { d.vencimento = Instante::de_iso("2025-03-10 23:00:00.000000"); },
+       nullptr},
+      {"sem valor no código",
+       [](DadosBoleto& d) {
+         d.codigo_barras = montar_codigo_barras("341", Data(2025, 3, 10), Decimal(), "1090000000160057123457000");
+         d.linha_digitavel = "";
+         d.valor = Decimal::de_texto("99.90");
+       },
+       nullptr},
+  };
+  for (const Caso& c : casos) {
+    DadosBoleto d = boleto_exemplo();
+    c.mudar(d);
+    if (!c.erro) {
+      EXPECT_NO_THROW(gerar(d)) << c.nome;
+      continue;
+    }
+    try {
+      gerar(d);
+      ADD_FAILURE() << c.nome;
+    } catch (const LayoutError& e) {
+      EXPECT_STREQ(e.what(), c.erro) << c.nome;
+    }
+  }
 }
 
 TEST(BoletoPdf, VariosBoletosUmPorPagina) {

@@ -121,6 +121,8 @@ TEST(Decimal, RegraDaPagina) {
       {",5", "0.5"},
       {"10", "10"},
       {"1,2,3", nullptr},
+      {"1,234.5", nullptr},  // vírgula antes do ponto não é a escrita brasileira
+      {"1.234,5.0", nullptr},
       {"12,5a", nullptr},
       {"R$ 10,00", nullptr},
       {"NaN", nullptr},

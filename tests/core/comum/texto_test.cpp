@@ -3,6 +3,9 @@
 #include "core/comum/texto.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 #include <utf8proc.h>
 
 #include <nlohmann/json.hpp>
@@ -94,6 +97,23 @@ TEST(Texto, FrasesContraPython) {
     EXPECT_EQ(hex(texto::dobrar(s)), casos[i][1]) << s;
     EXPECT_EQ(hex(texto::sem_acentos(s)), casos[i][2]) << s;
   }
+}
+
+// A chave de busca e de ordem: sem caixa e sem acentos; ordenar pelas chaves dá a ordem do pt-BR.
+TEST(Texto, ChaveDeBuscaEOrdem) {
+  struct Caso {
+    const char* entrada;
+    const char* chave;
+  } casos[] = {
+      {"João", "joao"}, {"ÂNGELA", "angela"}, {"Ação", "acao"}, {"Straße", "strasse"},
+      {"ﬁado", "fiado"}, {"İ", "i"}, {"Ü ñ ç", "u n c"}, {"R$ 10,00", "r$ 10,00"}, {"", ""},
+      {"A\xff" "B", "a\xff" "b"},  // byte inválido passa como está
+  };
+  for (const Caso& c : casos) EXPECT_EQ(texto::chave_busca(c.entrada), c.chave) << c.entrada;
+  std::vector<std::string> nomes = {"Zazid", "Ângela", "ana", "Érica", "eduardo", "Álvaro"};
+  std::sort(nomes.begin(), nomes.end(),
+            [](const std::string& a, const std::string& b) { return texto::chave_busca(a) < texto::chave_busca(b); });
+  EXPECT_EQ(nomes, (std::vector<std::string>{"Álvaro", "ana", "Ângela", "eduardo", "Érica", "Zazid"}));
 }
 
 TEST(Texto, TabelaDeCasos) {

@@ -283,6 +283,13 @@ TEST_F(BancoTeste, CnpjViraNomeDeArquivoSoCom14Digitos) {
   EXPECT_EQ(sqlite(pasta() / "quelta_instalacao.db", "SELECT count(*) FROM empresas_instaladas"), "0");
   EXPECT_FALSE(fs::exists(pasta() / "empresas") && !fs::is_empty(pasta() / "empresas"));
   EXPECT_EQ(caminho_banco_empresa(CNPJ_A), pasta() / "empresas" / (CNPJ_A + ".db"));
+  // O CNPJ alfanumérico, na forma gravada (maiúsculas, sem pontuação), dá nome ao arquivo.
+  EXPECT_THROW(caminho_banco_empresa("12abc34501de35"), ValorInvalidoError);
+  EXPECT_THROW(caminho_banco_empresa("12ABC34501DEAB"), ValorInvalidoError);
+  auto alfa = registrar_empresas({DadosEmpresa{.cnpj = "12ABC34501DE35", .razao_social = "Alfa"}});
+  EXPECT_EQ(alfa[0].texto("arquivo_banco"), "12ABC34501DE35.db");
+  EXPECT_TRUE(fs::exists(pasta() / "empresas" / "12ABC34501DE35.db"));
+  EXPECT_EQ(empresa_ativa_cnpj(), "12ABC34501DE35");
 }
 
 TEST_F(BancoTeste, CadastroDeEmpresasComBancoPadraoAtivo) {

@@ -1,5 +1,5 @@
-// Filtro da lista: sem caixa (Unicode), acentos como digitados, "%" e "_" literais, brancos como
-// filtro nenhum; e as listas de referência.
+// Filtro da lista: sem caixa e sem acentos (Unicode), "%" e "_" literais, brancos como filtro
+// nenhum, ordem de texto do pt-BR; e as listas de referência.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,12 +44,13 @@ using V = std::vector<std::string>;
 TEST_F(Filtro, CasosDoFiltro) {
   struct Caso {
     const char* filtro;
-    V esperado;  // na ordem de nome (ordem binária do SQLite)
+    V esperado;  // na ordem de nome, sem caixa e sem acentos ("ÉPOCA" antes de "Gerência")
   } casos[] = {
-      {"GERÊN", {"Gerência"}},                       // caixa Unicode, acento como digitado
-      {"geren", {"gerente geral"}},                  // sem acento não acha "Gerên..."
+      {"GERÊN", {"Gerência", "gerente geral"}},      // caixa Unicode, acento ignorado
+      {"geren", {"Gerência", "gerente geral"}},      // sem acento acha "Gerên..."
       {"ger", {"Gerência", "gerente geral"}},
       {"época", {"ÉPOCA"}},                          // maiúscula acentuada dobrada
+      {"EPOCA", {"ÉPOCA"}},
       {"área", {"Gerência"}},                        // busca também na descrição
       {"%", {"Promo 100% off"}},                     // "%" só acha a si mesmo
       {"_", {"a_b"}},                                // "_" só acha a si mesmo
@@ -60,7 +61,8 @@ TEST_F(Filtro, CasosDoFiltro) {
   for (const auto& c : casos) EXPECT_EQ(nomes(c.filtro), c.esperado) << c.filtro;
   // Brancos: filtro nenhum, inclusive registros sem descrição.
   EXPECT_EQ(nomes("   ").size(), 6u);
-  EXPECT_EQ(nomes("").size(), 6u);
+  // Ordem do pt-BR: sem caixa e sem acentos; na ordem binária "ÉPOCA" viria por último.
+  EXPECT_EQ(nomes(""), (V{"a_b", "axb", "ÉPOCA", "Gerência", "gerente geral", "Promo 100% off"}));
   // Inativos fora quando pedido.
   EXPECT_EQ(nomes("b", false), V{"a_b"});
   EXPECT_EQ(nomes("b", true), (V{"a_b", "axb"}));
@@ -70,7 +72,7 @@ TEST_F(Filtro, OpcoesDeReferencia) {
   auto s = empresa();
   Json itens = opcoes_referencia(s, "grupos_permissao");
   ASSERT_EQ(itens.size(), 5u);  // só os ativos
-  EXPECT_EQ(itens[0]["rotulo"], "Gerência");
+  EXPECT_EQ(itens[0]["rotulo"], "a_b");  // ordem do pt-BR, como a lista
   EXPECT_TRUE(itens[0]["id"].is_number_integer());
   EXPECT_EQ(MENSAGEM_DE(opcoes_referencia(s, "nada")), "Cadastro desconhecido: nada");
   // Produtos: os seis do catálogo inicial, por descrição, rotulados com o código de barras.

@@ -98,6 +98,37 @@ TEST_F(CadastrosBase, PadroesERecusasDasEntradas) {
   EXPECT_EQ(com.registro.inteiro("dias_antecedencia_alerta"), 5);
 }
 
+// Referências gravadas apontam para o que existe e, em pessoas:{papel}, para quem tem o papel; a
+// mensagem nomeia o campo pelo rótulo e nada é gravado.
+TEST_F(CadastrosBase, ReferenciasExistemETemOPapelPedido) {
+  const int64_t zazid = cliente();
+  int64_t fornecedor, servico;
+  {
+    auto s = empresa();
+    fornecedor = pessoa_service::salvar(s, Json{{"nome_razao_social", "Ângela"}, {"e_fornecedor", true}}).pessoa.id();
+    servico = cad::salvar(s, "servicos", Json{{"codigo", "01"}, {"descricao", "Suporte"}}).registro.id();
+  }
+  struct Caso {
+    Json dados;
+    std::string mensagem;  // vazio: grava
+  } casos[] = {
+      {{{"titulo", "C"}, {"pessoa_id", 999}}, "Cliente: o registro escolhido não existe."},
+      {{{"titulo", "C"}, {"pessoa_id", fornecedor}}, "Cliente: \u201CÂngela\u201D não está cadastrado como cliente."},
+      {{{"titulo", "C"}, {"pessoa_id", zazid}, {"servico_id", 777}}, "Serviço da NFS-e: o registro escolhido não existe."},
+      {{{"titulo", "C"}, {"pessoa_id", zazid}, {"servico_id", servico}}, ""},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(erro("contratos", c.dados), c.mensagem) << c.dados.dump();
+  auto s = empresa();
+  EXPECT_EQ(s.consulta("contratos").contar(), 1);
+  // A referência já gravada não é conferida de novo: o contrato cujo serviço o ponto de venda
+  // apagou por fora continua editável; trocar para outro inexistente, não.
+  const int64_t contrato = s.consulta("contratos").primeiro()->id();
+  sqlite(pasta() / "quelta_pdv.db", "DELETE FROM servicos WHERE id = " + std::to_string(servico));
+  EXPECT_EQ(erro("contratos", {{"id", contrato}, {"titulo", "C2"}, {"pessoa_id", zazid}, {"servico_id", servico}}), "");
+  EXPECT_EQ(erro("contratos", {{"id", contrato}, {"servico_id", servico + 1}}),
+            "Serviço da NFS-e: o registro escolhido não existe.");
+}
+
 TEST_F(CadastrosBase, CategoriaNaoFechaCicloNemApontaParaPaiInexistente) {
   const int64_t a = salvar("categorias", {{"nome", "A"}});
   const int64_t b = salvar("categorias", {{"nome", "B"}, {"categoria_pai_id", a}});

@@ -118,6 +118,23 @@ TEST_F(Config, GravacaoERecusasPorGrupo) {
   EXPECT_TRUE(sinc["ultimo_erro"].is_null());  // somente leitura nunca vem da página
   EXPECT_TRUE(sinc["ultima_sincronizacao"].is_null());
   EXPECT_EQ(sinc["host"], "h");
+  // CNPJ alfanumérico em maiúsculas e sem pontuação; dígitos que não conferem gravam com aviso.
+  struct Cnpj {
+    const char* digitado;
+    const char* gravado;
+    const char* aviso;
+  } cnpjs[] = {
+      {"12.abc.345/01de-35", "12ABC34501DE35", ""},
+      {"12.345.678/0001-95", "12345678000195", ""},
+      {"12.345.678/0001-96", "12345678000196", "CNPJ com dígitos verificadores inválidos; confira o número."},
+  };
+  for (const Cnpj& c : cnpjs) {
+    auto s = empresa();
+    auto r = salvar_configuracao(s, "empresa", Json{{"cnpj", c.digitado}});
+    EXPECT_EQ(ler("empresa")["cnpj"], c.gravado);
+    EXPECT_EQ(aviso_configuracao("empresa", r), c.aviso) << c.digitado;
+  }
+  EXPECT_EQ(salvar("empresa", Json{{"cnpj", "12.ABC.345/01DE-3X"}}), "CNPJ deve ter 14 dígitos.");
   // CNPJ vazio apaga.
   EXPECT_EQ(salvar("empresa", Json{{"cnpj", ""}}), "");
   EXPECT_TRUE(ler("empresa")["cnpj"].is_null());

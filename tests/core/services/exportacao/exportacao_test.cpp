@@ -278,6 +278,54 @@ TEST(Exportacao, PdfDaTabela) {
   }
 }
 
+// Uma lista larga de contas a receber: dinheiro, datas e documentos saem inteiros no PDF; quem
+// encolhe são as colunas de texto, depois o corpo, e o retrato vira paisagem quando precisa.
+TEST(Exportacao, PdfNuncaCortaNumerosDatasEDocumentos) {
+  const std::vector<Coluna> cols = {
+      {"Cliente", "texto"},      {"CPF/CNPJ", "texto"},   {"Documento", "texto"},
+      {"Emissão", "data"},       {"Vencimento", "data"},  {"Valor original", "moeda"},
+      {"Juros", "moeda"},        {"Multa", "moeda"},      {"Desconto", "moeda"},
+      {"Valor a receber", "moeda"}, {"Observação", "texto"}};
+  std::vector<Linha> linhas;
+  for (int i = 0; i < 40; ++i)
+    linhas.push_back({"Supermercado Irmãos Zazid Comércio de Alimentos " + std::to_string(i),
+                      i % 2 ? "12.ABC.345/01DE-35" : "11.222.333/0001-81", "NF 000123-" + std::to_string(i),
+                      "21/12/2026", "05/01/2027", "R$ 1.234.567,89", "R$ 12.345,67", "R$ 2.469,13",
+                      "-R$ 1.000,00", "R$ 1.248.382,69",
+                      "Cobrança renegociada em três parcelas com o gerente da loja"});
+  struct Caso {
+    bool paisagem;
+    size_t repeticoes;  // as 11 colunas, uma ou mais vezes lado a lado
+  } casos[] = {{true, 1}, {false, 1}, {true, 2}};
+  for (const Caso& c : casos) {
+    std::vector<Coluna> cs;
+    std::vector<Linha> ls(linhas.size());
+    for (size_t r = 0; r < c.repeticoes; ++r) {
+      cs.insert(cs.end(), cols.begin(), cols.end());
+      for (size_t i = 0; i < linhas.size(); ++i) ls[i].insert(ls[i].end(), linhas[i].begin(), linhas[i].end());
+    }
+    const std::string pdf = para_pdf("Contas a Receber", cs, ls, c.paisagem, "", Momento{});
+    ASSERT_EQ(apoio::qpdf_check(pdf).status, 0);
+    const std::string texto = apoio::pdftotext(pdf);
+    for (const char* inteiro : {"R$ 1.234.567,89", "R$ 12.345,67", "R$ 2.469,13", "-R$ 1.000,00",
+                                "R$ 1.248.382,69", "21/12/2026", "05/01/2027", "12.ABC.345/01DE-35",
+                                "11.222.333/0001-81", "NF 000123-7"})
+      EXPECT_NE(texto.find(inteiro), std::string::npos) << c.repeticoes << " " << inteiro;
+    EXPECT_NE(texto.find("..."), std::string::npos);  // o texto longo, esse sim, cortado
+    // Retrato que não comporta as 11 colunas vira paisagem.
+    EXPECT_NE(apoio::pdfinfo(pdf).find("842 x 595 pts"), std::string::npos) << c.paisagem;
+    // Nada sai da área útil.
+    for (const auto& w : apoio::palavras(pdf, 1)) {
+      EXPECT_GE(w.x0, 31.99) << w.texto;
+      EXPECT_LE(w.x1, 842 - 31.99) << w.texto;
+    }
+  }
+  // Uma lista estreita pedida em retrato continua em retrato.
+  const std::string estreita = para_pdf("R", {{"Nome", "texto"}, {"Valor", "moeda"}},
+                                        {{"Ana", "R$ 1,00"}}, false, "", Momento{});
+  EXPECT_NE(apoio::pdfinfo(estreita).find("595 x 842 pts"), std::string::npos);
+}
+
 TEST(Exportacao, EscolhaDoFormatoEGravacao) {
   std::vector<Linha> linhas = {{"a", "R$ 1,00"}};
   EXPECT_EQ(exportar("CSV", "t", COLUNAS, linhas), para_csv(COLUNAS, linhas));
@@ -300,23 +348,6 @@ TEST(Exportacao, EscolhaDoFormatoEGravacao) {
   EXPECT_EQ(a.nome_sugerido.rfind("contas-a-pagar-", 0), 0u);
   EXPECT_EQ(a.nome_sugerido.substr(a.nome_sugerido.size() - 5), ".xlsx");
 
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("quelta_exportacao_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string caminho = (dir / "saida.xlsx").string();
-  { std::ofstream(caminho) << "antigo"; }
-  EXPECT_EQ(gravar_arquivo(caminho, a.bytes), a.bytes.size());
-  std::ifstream f(caminho, std::ios::binary);
-  std::string lido((std::istreambuf_iterator<char>(f)), {});
-  EXPECT_EQ(lido, a.bytes);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);  // sem sobras
-  try {
-    gravar_arquivo((dir / "nao_existe" / "x.csv").string(), "x");
-    FAIL();
-  } catch (const ExportacaoGravacaoError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Não foi possível gravar o arquivo: ", 0), 0u) << e.what();
-  }
-  fs::remove_all(dir);
 }
 
 }  // namespace

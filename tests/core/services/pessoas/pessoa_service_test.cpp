@@ -51,7 +51,10 @@ TEST(PessoaDocumento, Normalizacao) {
       {"12.345.678/0001-9", std::nullopt, true},
       {"1234567890", std::nullopt, true},
       {"123456789012", std::nullopt, true},
-      {"12.ABC.345/01DE-35", std::nullopt, true},  // CNPJ alfanumérico: recusado, não encurtado
+      {"12.ABC.345/01DE-35", "12ABC34501DE35", false},  // CNPJ alfanumérico, letras mantidas
+      {"12.abc.345/01de-35", "12ABC34501DE35", false},  // em maiúsculas
+      {"12ABC34501DEAB", std::nullopt, true},           // verificadores são sempre dígitos
+      {"123.456.78A-09", std::nullopt, true},           // CPF não tem letras
       {"1234567890x1", std::nullopt, true},
   };
   for (auto& c : casos) {
@@ -78,7 +81,7 @@ TEST_F(Pessoas, RegrasDaGravacao) {
       {{{"nome_razao_social", "B"}, {"cpf_cnpj", "11222333000181"}},
        "CPF/CNPJ já cadastrado como cadastro (\u201CSem papel\u201D)."},
       {{{"nome_razao_social", "B"}, {"cpf_cnpj", "12.345.678/0001-9"}}, "CPF/CNPJ deve ter 11 ou 14 dígitos."},
-      {{{"nome_razao_social", "B"}, {"cpf_cnpj", "12ABC345000135"}}, "CPF/CNPJ deve ter 11 ou 14 dígitos."},
+      {{{"nome_razao_social", "B"}, {"cpf_cnpj", "12ABC3450001AB"}}, "CPF/CNPJ deve ter 11 ou 14 dígitos."},
       {{{"nome_razao_social", "B"}, {"limite_credito", "abc"}}, "Limite de crédito inválido."},
       {{{"nome_razao_social", "B"}, {"limite_credito", "-1"}}, "Limite de crédito não pode ser negativo."},
       {{{"nome_razao_social", "B"}, {"aniversario", "2024-13-01"}}, "Data inválida (use AAAA-MM-DD)."},
@@ -167,6 +170,16 @@ TEST_F(Pessoas, ListaPorPapelEFiltro) {
   EXPECT_EQ(nomes(std::nullopt, "12345"), "Dora 12345;");  // parte do documento não acha pelo documento
   EXPECT_EQ(nomes(std::nullopt, "%"), "");                  // sem dígitos: nada de padrão no documento
   EXPECT_EQ(nomes(std::nullopt, "_"), "");
+  // Sem caixa e sem acentos, na busca e na ordem do pt-BR.
+  salvar({{"nome_razao_social", "Zazid"}});
+  salvar({{"nome_razao_social", "João"}});
+  salvar({{"nome_razao_social", "Ângela"}});
+  EXPECT_EQ(nomes(std::nullopt, "joao"), "João;");
+  EXPECT_EQ(nomes(std::nullopt, "OTICA"), "Bruno;");
+  EXPECT_EQ(nomes(std::nullopt, ""), "Ana;Ângela;Bruno;Carla;Dora 12345;João;Zazid;");
+  // O documento alfanumérico acha pela forma gravada, digitado com pontuação e minúsculas.
+  salvar({{"nome_razao_social", "Loja Nova"}, {"cpf_cnpj", "12.ABC.345/01DE-35"}});
+  EXPECT_EQ(nomes(std::nullopt, "12.abc.345/01de-35"), "Loja Nova;");
   salvar({{"nome_razao_social", "Eva"}, {"e_vendedor", true}, {"e_tecnico", true},
           {"telefones", Json::array({Json{{"numero", "1"}}, Json{{"numero", "2"}}})},
           {"emails", Json::array({Json{{"endereco", "e@e"}}})},
@@ -174,7 +187,7 @@ TEST_F(Pessoas, ListaPorPapelEFiltro) {
   salvar({{"nome_razao_social", "Flor"}, {"enderecos", Json::array({Json{{"cidade", "Campinas"}, {"uf", "SP"}}})}});
   // A lista da página (resumos sem carregar as listas inteiras) é a mesma da lista de registros.
   for (std::optional<std::string> papel : {std::optional<std::string>(), std::optional<std::string>("cliente")})
-    for (const char* f : {"", "123.456.789-09", "ótica", "%"})
+    for (const char* f : {"", "123.456.789-09", "ótica", "%", "JOAO"})
       for (bool inativos : {true, false}) {
         auto s = empresa();
         Json esperado = Json::array();

@@ -115,6 +115,53 @@ TEST_F(Estoque, HistoricoAbaixoDoMinimoEProdutoExcluido) {
   EXPECT_EQ(es::listar_movimentacoes(s, a).size(), 1u);
 }
 
+// Ids que nunca voltam: o produto criado depois da exclusão do de maior id não herda as
+// movimentações dele, tanto no arquivo criado por este programa (AUTOINCREMENT) quanto no que o
+// ponto de venda criou antes (marca d'água gravada por gatilho, que vale também para uma
+// exclusão feita pelo próprio ponto de venda).
+TEST_F(Estoque, ProdutoNovoNaoHerdaOHistoricoDoExcluido) {
+  struct Caso {
+    const char* arquivo;
+    const char* ddl_do_pdv;  // nullptr: as tabelas nascem aqui
+  } casos[] = {
+      {"deste_programa.db", nullptr},
+      {"do_pdv.db",
+       "CREATE TABLE produtos (id INTEGER NOT NULL, codigo_barras VARCHAR(20) NOT NULL, "
+       "descricao VARCHAR(200) NOT NULL, preco NUMERIC(18, 2) NOT NULL, PRIMARY KEY (id));"
+       "CREATE TABLE movimentacoes_estoque (id INTEGER NOT NULL, produto_id INTEGER NOT NULL, "
+       "PRIMARY KEY (id));"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.arquivo);
+    const std::filesystem::path f = raiz / c.arquivo;
+    if (c.ddl_do_pdv) sqlite(f, c.ddl_do_pdv);
+    database::inicializar(f);
+    const int64_t a = produto("R1", "Arroz");
+    const int64_t b = produto("R2", "Batata");
+    {
+      auto s = empresa();
+      es::registrar_entrada(s, b, Json("5"));
+      ps::excluir(s, b);
+    }
+    const int64_t novo = produto("R3", "Cenoura");
+    EXPECT_GT(novo, b);
+    EXPECT_GT(b, a);
+    auto s = empresa();
+    EXPECT_TRUE(es::listar_movimentacoes(s, novo).empty());
+    auto antigas = es::listar_movimentacoes(s, b);
+    ASSERT_EQ(antigas.size(), 1u);
+    EXPECT_EQ(es::movimentacao_json(antigas[0])["produto"], "(produto excluído, id " + std::to_string(b) + ")");
+
+    // O ponto de venda apaga o produto mais novo por conta própria: o id também não volta.
+    sqlite(f, "DELETE FROM produtos WHERE id = " + std::to_string(novo));
+    EXPECT_GT(produto("R4", "Damasco"), novo);
+    if (c.ddl_do_pdv)
+      EXPECT_EQ(sqlite(f, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'marca_id_produtos'"), "1");
+    else
+      EXPECT_NE(sqlite(f, "SELECT sql FROM sqlite_master WHERE name = 'produtos'").find("AUTOINCREMENT"), std::string::npos);
+  }
+}
+
 // Modo de corrida: o ponto de venda é o sqlite3 da linha de comando, num processo à parte, que
 // em cada transação própria baixa uma unidade e grava a sua movimentação de saída. Ao mesmo
 // tempo este processo faz entradas e ajustes pelo serviço. Depois, refazendo todas as

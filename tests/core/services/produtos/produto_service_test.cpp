@@ -232,8 +232,14 @@ TEST_F(Produtos, ListaComFiltroECategoria) {
   EXPECT_EQ(descricoes("ref-9"), "Sal;");
   EXPECT_EQ(descricoes("100"), "Sal;");       // código de barras 4100, não o código interno 100
   EXPECT_EQ(descricoes("", false), "Arroz;Feijão Preto;Sal;");
+  EXPECT_EQ(descricoes("FEIJAO"), "Arroz;Feijão Preto;");  // sem caixa e sem acentos
+  EXPECT_EQ(descricoes("cafe"), "Café 50%;");
+  // Ordem do pt-BR: "Ângela" (acento) e "açúcar" (minúscula) no lugar da letra, não no fim.
+  novo({{"codigo_barras", "5"}, {"descricao", "Ângela doces"}});
+  novo({{"codigo_barras", "6"}, {"descricao", "açúcar"}});
+  EXPECT_EQ(descricoes(""), "açúcar;Ângela doces;Arroz;Café 50%;Feijão Preto;Sal;");
   // A lista da página (resumos lidos só com as colunas usadas) é a mesma da lista de registros.
-  for (const char* f : {"", "feijão", "ref-9", "%"})
+  for (const char* f : {"", "feijão", "ref-9", "%", "CAFE"})
     for (bool inativos : {true, false}) {
       auto s = empresa();
       Json esperado = Json::array();
@@ -242,9 +248,9 @@ TEST_F(Produtos, ListaComFiltroECategoria) {
     }
   auto s = empresa();
   auto lista = ps::listar(s);
-  Json resumo = ps::resumo_json(lista[2]);
+  Json resumo = ps::resumo_json(lista[4]);
   EXPECT_EQ(resumo["categoria"], "Grãos");
   EXPECT_EQ(resumo["codigo"], "100");
-  EXPECT_EQ(ps::resumo_json(lista[0])["codigo"], "");
+  EXPECT_EQ(ps::resumo_json(lista[2])["codigo"], "");
   EXPECT_DOUBLE_EQ(resumo["preco"].get<double>(), 1.0);
 }
