@@ -524,6 +524,8 @@ Json esquema_json(const Documento& d) {
   j["colunas"] = d.colunas;
   j["colunas_item"] = d.colunas_item;
   j["acoes"] = std::move(acoes);
+  // A tela deixa o documento só para leitura nestes status em vez de esperar a recusa ao gravar.
+  j["bloqueia_edicao"] = d.campo_status.empty() ? std::vector<std::string>{} : BLOQUEIAM_EDICAO;
   return j;
 }
 

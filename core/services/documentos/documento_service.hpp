@@ -181,7 +181,8 @@ void excluir(Sessao& s, const Documento& d, int64_t documento_id);
 DocumentoCompleto calcular(const Documento& d, const Json& dados);
 
 // Esquema para a página: titulo, singular, campo_rotulo, campo_status, tem_itens, campos,
-// campos_item, colunas, colunas_item e acoes ({chave, rotulo, de, confirmar}).
+// campos_item, colunas, colunas_item, acoes ({chave, rotulo, de, confirmar}) e bloqueia_edicao
+// (os status em que a tela mostra o documento só para leitura).
 Json esquema_json(const Documento& d);
 // Documento para a página: id, os campos do cabeçalho, ativo quando houver e, com grade, itens
 // (cada um com id, os campos da grade e o total do item).
