@@ -47,15 +47,6 @@ std::string minusculo(std::string s) {
   return s;
 }
 
-std::string como_texto(const Valor& v) {
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
-  if (auto* d = std::get_if<Decimal>(&v)) return d->texto();
-  if (auto* dt = std::get_if<Data>(&v)) return dt->iso();
-  if (auto* in = std::get_if<Instante>(&v)) return in->iso();
-  return "";
-}
-
 bool tipo_decimal_campo(const Campo& c) { return tipo_decimal(c.tipo); }
 
 // Coluna por onde os itens voltam em ordem: a sequência, senão o número (parcelas), senão o id.
@@ -198,7 +189,7 @@ void verificar_edicao(const Documento& d, const Registro& r) {
 // quantidade, na unidade do item, e deixa a movimentação com o motivo "{singular} {rótulo}".
 void aplicar_estoque(Sessao& s, const Documento& d, const DocumentoCompleto& doc, bool entrada) {
   const Registro& r = doc.cabecalho;
-  std::string rotulo = r.tabela().coluna(d.campo_rotulo) ? como_texto(r.valor(d.campo_rotulo)) : "";
+  std::string rotulo = r.tabela().coluna(d.campo_rotulo) ? cadastro::detail::como_texto(r.valor(d.campo_rotulo)) : "";
   if (rotulo.empty()) rotulo = std::to_string(r.id());
   const std::string motivo = d.singular + " " + rotulo;
   const std::string qtd = d.totais ? d.totais->item_quantidade : std::string("quantidade");
@@ -299,7 +290,7 @@ void recalcular(const Documento& d, DocumentoCompleto& doc) {
       total = total.quantizar(DUAS_CASAS, Arredondamento::HALF_UP);
       if (total < Decimal::de_inteiro(0)) {
         const std::string col = t.coluna("descricao") ? "descricao" : d.campo_item_chave;
-        recusar("Item " + pos + " (" + como_texto(item.valor(col)) + "): desconto maior que o valor do item.");
+        recusar("Item " + pos + " (" + cadastro::detail::como_texto(item.valor(col)) + "): desconto maior que o valor do item.");
       }
       item.definir(tt.item_total, total);
     } else {
