@@ -102,7 +102,8 @@ TEST_F(LegadoQuedas, LinhasNoWalDeUmProcessoMortoVemJunto) {
   if (pid == 0) {
     auto pool = Pool::abrir(legado());
     Sessao s(pool);
-    s.executar("INSERT INTO vendas (id, total) VALUES (1001, 9.5), (1002, 7)");
+    s.executar("INSERT INTO vendas (id, numero, total, uuid, data, criado_em, alterado_em) SELECT id, id, total, 'v-' || id, d, d, d FROM "
+               "(SELECT 1001 AS id, 9.5 AS total UNION ALL SELECT 1002, 7), (SELECT '2024-05-02 10:00:00.000000' AS d)");
     s.commit();
     _exit(0);  // sem fechar: o WAL fica com as duas vendas
   }
@@ -123,7 +124,9 @@ TEST_F(LegadoQuedas, PontoDeVendaGravandoDuranteAMigracao) {
   script << ".timeout 30000\n";
   for (int i = 1; i <= 300; ++i) {
     const int id = 100 + i;
-    script << "BEGIN IMMEDIATE; INSERT INTO vendas (id, total) VALUES (" << id << ", " << i << ".25); "
+    script << "BEGIN IMMEDIATE; INSERT INTO vendas (id, numero, total, uuid, data, criado_em, alterado_em) VALUES (" << id << ", " << id << ", " << i
+           << ".25, 'venda-pdv-" << id << "', '2024-05-02 10:00:00.000000', '2024-05-02 10:00:00.000000', "
+           << "'2024-05-02 10:00:00.000000'); "
            << "INSERT INTO movimentacoes_estoque (produto_id, tipo, quantidade, estoque_apos, venda_id, uuid, criado_em, "
            << "alterado_em) VALUES (1, 'SAIDA', 1, 0, " << id << ", 'pdv-" << id << "', datetime('now'), "
            << "datetime('now')); COMMIT; SELECT 'ok " << id << "';\n";
