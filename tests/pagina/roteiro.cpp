@@ -150,3 +150,17 @@ json registros(VevazoApi& api, const std::string& chave) {
 }
 
 }  // namespace teste_janela
+
+namespace teste_janela {
+
+json chamar_como_admin(const std::string& operacao, const json& argumentos) {
+  // Uma ponte própria, autenticada uma vez: a da janela continua sem operador até o login na tela.
+  static VevazoApi* admin = [] {
+    auto* a = new VevazoApi;
+    a->chamar("entrar", json::array({"admin", SENHA_ADMIN}));
+    return a;
+  }();
+  return admin->chamar(operacao, argumentos);
+}
+
+}  // namespace teste_janela

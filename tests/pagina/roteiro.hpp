@@ -45,6 +45,9 @@ void abrir_tela(Janela& j, const std::string& id, const std::string& titulo);
 bool form_aberto(Janela& j);
 // Captura só a janela, depois de a página ter tempo de pintar, e confere que saiu pintada.
 void capturar(const std::string& nome);
+// A operação numa ponte à parte, com o administrador autenticado (preparar dados sem entrar na
+// ponte da janela).
+json chamar_como_admin(const std::string& operacao, const json& argumentos);
 // listar_cadastro com inativos, direto na ponte.
 json registros(VevazoApi& api, const std::string& chave);
 

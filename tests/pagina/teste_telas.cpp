@@ -220,6 +220,9 @@ TEST(Telas, ConfiguracoesEmAbasGravamOGrupoDaAba) {
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#aviso').textContent === 'Configurações salvas.'"));
     EXPECT_EQ(api.chamar("ler_configuracao", json::array({"empresa"}))["dados"]["razao_social"],
               "Padaria Pão Quente Ltda");
+    // O cabeçalho mostra a empresa gravada na hora, sem sair e entrar de novo.
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#cabecalho-empresa').textContent === 'Padaria Pão Quente Ltda'"))
+        << texto(j, "#cabecalho-empresa");
 
     // Recusa do sistema numa aba: a frase fica na aba, o valor digitado também.
     clicar(j, ".config-aba[data-aba=\"E-mail\"]");

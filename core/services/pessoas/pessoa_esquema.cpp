@@ -86,16 +86,16 @@ std::vector<FilhoPessoa> filhos_pessoa() {
          .opcoes = {{"Padrao", "Padrão"}, {"Entrega", "Entrega"}, {"Cobranca", "Cobrança"}},
          .padrao = txt("Padrao")},
         {.nome = "descricao", .rotulo = "Descrição"},
-        {.nome = "cep", .rotulo = "CEP"},
         {.nome = "logradouro", .rotulo = "Logradouro", .largura = 2},
         {.nome = "numero", .rotulo = "Número"},
         {.nome = "complemento", .rotulo = "Complemento"},
         {.nome = "bairro", .rotulo = "Bairro"},
-        {.nome = "ponto_ref", .rotulo = "Ponto de referência", .largura = 2},
+        {.nome = "cep", .rotulo = "CEP"},
         {.nome = "cidade", .rotulo = "Cidade"},
         {.nome = "uf", .rotulo = "UF"},
         {.nome = "cod_municipal", .rotulo = "Código IBGE do município"},
-        {.nome = "pais", .rotulo = "País", .padrao = txt("Brasil")}}},
+        {.nome = "pais", .rotulo = "País", .padrao = txt("Brasil")},
+        {.nome = "ponto_ref", .rotulo = "Ponto de referência", .largura = 2}}},
   };
 }
 
