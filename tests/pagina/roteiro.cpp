@@ -114,7 +114,9 @@ std::string linha_com(const std::string& texto_da_linha) {
          "return tr.textContent.includes(" + q(texto_da_linha) + ");})";
 }
 void clicar_na_linha(Janela& j, const std::string& texto_da_linha, const std::string& botao) {
-  js(j, linha_com(texto_da_linha) + ".querySelector(" + q(botao) + ").click();true");
+  // Ação que não está à vista na linha mora no menu "Mais": abre o menu e clica nela, como o usuário.
+  js(j, "(function(){var tr=" + linha_com(texto_da_linha) + ";var b=tr.querySelector(" + q(botao) +
+            ");if(!b){tr.querySelector('.acao-mais').click();b=tr.querySelector(" + q(botao) + ");}b.click();})();true");
 }
 
 void entrar(Janela& j, const std::string& login, const std::string& senha) {

@@ -259,6 +259,7 @@ TEST(Telas1024, AcoesCabemNaJanelaEDocumentosETelefonesNaoQuebram) {
     }
     entrar(j, "admin", SENHA_ADMIN);
     abrir_tela(j, "pessoas:cliente", "Gerenciar Clientes");
+    digitar(j, "#lista-busca", "Albuquerque");
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length === 3"));
     EXPECT_EQ(js(j, ACOES_NA_TELA), "true");
     EXPECT_EQ(js(j, linhas_do_texto("#lista-tabela td.sem-quebra")), "[1,1,1,1,1,1]");
@@ -323,20 +324,20 @@ TEST(Listas, ListaLongaDesenhaUmaPaginaEABuscaVoltaAPrimeira) {
     }
     entrar(j, "admin", SENHA_ADMIN);
     abrir_tela(j, "cadastro:categorias", "Gerenciar Categorias");
-    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length === 100"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length === 50"));
     EXPECT_EQ(texto(j, "#lista-contador"), "230 registros");
-    EXPECT_EQ(texto(j, "#lista-faixa"), "1–100 de 230");
+    EXPECT_EQ(texto(j, "#lista-faixa"), "1–50 de 230");
     EXPECT_EQ(js(j, "document.querySelector('#lista-anterior').disabled"), "true");
-    clicar(j, "#lista-proxima");
-    clicar(j, "#lista-proxima");
+    for (int i = 0; i < 4; ++i) clicar(j, "#lista-proxima");
     EXPECT_EQ(texto(j, "#lista-faixa"), "201–230 de 230");
     EXPECT_EQ(js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length"), "30");
     EXPECT_EQ(coluna(j, 0)[29], "Seção 229");
     EXPECT_EQ(js(j, "document.querySelector('#lista-proxima').disabled"), "true");
     digitar(j, "#lista-busca", "Seção 1");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#lista-contador').textContent === '100 registros'"));
-    EXPECT_TRUE(existe(j, "#lista-paginacao[hidden]"));
+    EXPECT_EQ(texto(j, "#lista-faixa"), "1–50 de 100");
     EXPECT_EQ(coluna(j, 0)[0], "Seção 100");
+    EXPECT_EQ(js(j, "document.querySelector('#lista-anterior').disabled"), "true");
   });
 }
 

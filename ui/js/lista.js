@@ -18,7 +18,7 @@ import { dataBR, documento, moeda, numero, percentual } from './formato.js';
 import { abrirFormulario } from './formulario.js';
 import { fecharMenus, menuSuspenso } from './menu_suspenso.js';
 
-export const LINHAS_POR_PAGINA = 100;
+export const LINHAS_POR_PAGINA = 50;
 
 // Texto de uma célula pelo tipo do campo.
 function celula(coluna, valor, referencias) {
@@ -127,7 +127,7 @@ export function montarLista(conteudo, fonte) {
       type: 'button', classe: 'botao-acao ' + classe, texto,
       aoClick: (e) => { e.stopPropagation(); fecharMenus(); fazer(); },
     });
-    const secundarias = [
+    const secundarias = () => [
       ...(fonte.acoesLinha || []).map((a) => botaoAcao(a.rotulo, a.classe || '', () => a.executar(r, recarregar))),
       'ativo' in r && fonte.definirAtivo ? botaoAcao(ativo ? 'Desativar' : 'Ativar', 'acao-ativo', () => alternar(r)) : null,
       botaoAcao('Excluir', 'botao-acao-perigo acao-excluir', () => excluir(r)),

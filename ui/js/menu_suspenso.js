@@ -11,8 +11,12 @@ document.addEventListener('click', fecharMenus);
 document.addEventListener('keydown', (e) => { if (e.key === 'Escape') fecharMenus(); });
 document.addEventListener('scroll', fecharMenus, true);
 
+// `itens`: os botões, ou uma função que os cria na primeira abertura (cada linha de uma lista
+// longa não paga pelos botões de um menu que quase nunca abre).
 export function menuSuspenso({ texto, classe, itens, atributos = {} }) {
-  const menu = elemento('div', { classe: 'acoes-mais', role: 'menu', hidden: true }, ...itens);
+  const menu = elemento('div', { classe: 'acoes-mais', role: 'menu', hidden: true },
+    ...(typeof itens === 'function' ? [] : itens));
+  let criar = typeof itens === 'function' ? itens : null;
   // Escolher um item fecha a lista.
   menu.addEventListener('click', () => fecharMenus());
   const botao = elemento('button', {
@@ -22,6 +26,7 @@ export function menuSuspenso({ texto, classe, itens, atributos = {} }) {
       const abrir = menu.hidden;
       fecharMenus();
       if (!abrir) return;
+      if (criar) { menu.append(...criar()); criar = null; }
       const caixa = botao.getBoundingClientRect();
       menu.hidden = false;
       const alto = menu.offsetHeight;
