@@ -37,6 +37,9 @@ TEST(Telas, GrupoDePermissaoCriadoAchadoEditadoDesligadoEExcluidoPelaTela) {
     EXPECT_TRUE(esperar_js(j, "Array.from(document.querySelectorAll('[data-nome=permissoes_vevazo] legend'))"
                               ".map(function(l){return l.firstChild.textContent;}).join('|') === "
                               "'Cadastros|Movimentações|Contratos|Financeiro|Fiscal|Relatórios|Sistema'"));
+    // Os nomes ao lado das caixas vêm do sistema (rotulos_permissao), não da chave.
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('input[name=permissoes_vevazo][value=NfeSaida]')"
+                              ".parentElement.textContent === 'NF-e / NFC-e de saída'"));
     digitar(j, "#form-registro input[name=nome]", "Caixas da tarde");
     digitar(j, "#form-registro textarea[name=descricao]", "Turno das 14h às 22h");
     clicar(j, "input[name=permissoes_vevazo][value=Produtos]");

@@ -40,7 +40,10 @@ function gradeFilhos(filho, fontes, linhasIniciais) {
   };
   const adicionar = (valores = {}) => {
     const controles = filho.campos.map((c) => criarCampo(empilhada ? c : { ...c, largura: 1 }, fontes));
-    const linha = { original: { ...valores }, controles };
+    const original = { ...valores };
+    // A posição é dada de novo pela ordem das linhas ao gravar.
+    if (filho.posicao) delete original[filho.posicao];
+    const linha = { original, controles };
     const remover = elemento('button', {
       type: 'button', classe: 'botao-icone', title: 'Remover', 'aria-label': 'Remover', texto: '×',
       aoClick: () => { linhas.splice(linhas.indexOf(linha), 1); linha.el.remove(); atualizar(); },

@@ -111,17 +111,23 @@ export function montarPainel({ id, classe = '', titulo, subtitulo = '', corpo, r
   return { fundo, painel, botaoFechar };
 }
 
-// Põe o painel na tela do sistema como camada modal; `fechar` o tira.
-export function mostrarPainel(fundo, opcoes) {
+// Põe o painel na tela do sistema como camada modal; a função devolvida o tira. O fim da sessão
+// também o tira (depois de avisar `aoEncerrarSessao`, quando dado).
+export function mostrarPainel(fundo, { aoEsc = null, aoEncerrarSessao = null } = {}) {
   document.body.classList.add('com-painel');
   // O aviso da ação anterior não fica por cima do rodapé do painel que se abre.
   const aviso = document.querySelector('#aviso');
   if (aviso) aviso.classList.remove('visivel');
   (document.querySelector('#tela-sistema') || document.body).append(fundo);
-  const camada = abrirCamada(fundo, opcoes);
-  return () => {
+  let camada = null;
+  const tirar = () => {
     fundo.remove();
     camada.fechar();
     if (!document.querySelector('.painel-fundo')) document.body.classList.remove('com-painel');
   };
+  camada = abrirCamada(fundo, {
+    aoEsc,
+    aoEncerrarSessao: () => { if (aoEncerrarSessao) aoEncerrarSessao(); tirar(); },
+  });
+  return tirar;
 }

@@ -141,8 +141,8 @@ std::optional<std::string> uso_que_impede_exclusao(Sessao& s, std::string_view m
 
 // Esquema para a página: titulo, singular, campo_rotulo, campos, colunas, filhos.
 Json esquema_json(const Cadastro& c);
-// As grades filhas do cadastro para a página: {nome, rotulo, campos} por coleção, na ordem de
-// `filhos`.
+// As grades filhas do cadastro para a página: {nome, rotulo, campos, posicao} por coleção, na
+// ordem de `filhos` (posicao: o campo que a gravação numera pela ordem das linhas, ou vazio).
 Json esquema_filhos_json(const Cadastro& c, const MapaFilhos& fm = filhos());
 // Registro para a página: id, os campos na ordem (ausente quando a tabela não tem a coluna),
 // ativo quando houver, e cada coleção filha com os campos de FILHOS (sem id).
