@@ -6,13 +6,11 @@
 //
 //   build/bench_pagina_lista [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
-#include <glib.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -22,6 +20,7 @@
 #include "api/vevazo_api.hpp"
 #include "bench/apoio_fixtures.hpp"
 #include "janela/janela.hpp"
+#include "janela/piloto.hpp"
 
 namespace {
 
@@ -158,9 +157,8 @@ int main(int argc, char** argv) {
       p, [&api](const std::string& op, const std::string& args) { return api.chamar_texto(op, args); });
   api.definir_janela(janela.get());
   g_janela = janela.get();
-  std::atomic<bool> fim{false};
   int codigo = 0;
-  std::thread piloto([&] {
+  quelta::janela::rodar_com_piloto(*janela, [&] {
     try {
       if (!esperar_js(*janela, "document.querySelector('[data-tela=produtos]')"))
         throw std::runtime_error("a página não abriu o sistema");
@@ -202,15 +200,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_pagina_lista: %s\n", e.what());
       codigo = 1;
     }
-    janela->destruir();
-    fim = true;
   });
-  janela->executar();
-  while (!fim) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(5ms);
-  }
-  piloto.join();
   api.definir_janela(nullptr);
   benchmark::Shutdown();
   if (xvfb > 0) {

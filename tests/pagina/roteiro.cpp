@@ -3,15 +3,14 @@
 // scripts avaliados na página.
 #include "tests/pagina/roteiro.hpp"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <thread>
 
 #include "core/database/database.hpp"
+#include "janela/piloto.hpp"
 #include "tests/janela/ambiente_x.hpp"
 #include "tests/janela/cenario.hpp"
 
@@ -64,22 +63,8 @@ void abrir_programa(const std::function<void(Janela&, VevazoApi&)>& roteiro) {
   api.definir_janela(janela.get());
   janela->ao_pedir_fechamento(
       quelta::janela::tratador_fechamento(*janela, [&api] { return api.fechamento_confirmado(); }));
-  std::atomic<bool> fim{false};
-  std::thread piloto([&] {
-    try {
-      roteiro(*janela, api);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "roteiro interrompido: " << e.what();
-    }
-    janela->destruir();
-    fim = true;
-  });
-  janela->executar();
-  while (!fim) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(5ms);
-  }
-  piloto.join();
+  quelta::janela::rodar_com_piloto(*janela, [&] { roteiro(*janela, api); },
+                                   [](const std::string& e) { ADD_FAILURE() << "roteiro interrompido: " << e; });
   api.definir_janela(nullptr);
 }
 
