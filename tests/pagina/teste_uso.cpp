@@ -275,6 +275,18 @@ TEST(Telas1024, AcoesCabemNaJanelaEDocumentosETelefonesNaoQuebram) {
     capturar("clientes_mais.png");
     teclar("Escape");
 
+    // Na barra da lista nada fica por cima do vizinho (busca, interruptores, Exportar).
+    abrir_tela(j, "produtos", "Gerenciar Produtos");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#lista-tabela tbody tr[data-id]')"));
+    EXPECT_EQ(js(j, "(function(){var r=Array.from(document.querySelector('.barra-lista').children)"
+                    ".filter(function(e){return !e.hidden;}).map(function(e){var g=document.createRange();g.selectNodeContents(e);"
+                    "var a=e.getBoundingClientRect(),b=g.getBoundingClientRect();return {left:Math.min(a.left,b.left),"
+                    "right:Math.max(a.right,b.right),top:Math.min(a.top,b.top),bottom:Math.max(a.bottom,b.bottom)};});"
+                    "return r.every(function(a,i){return r.slice(i+1).every(function(b){"
+                    "return a.right<=b.left||b.right<=a.left||a.bottom<=b.top||b.bottom<=a.top;});})"
+                    "&&r.every(function(a){return a.right<=window.innerWidth;});})()"),
+              "true");
+
     abrir_tela(j, "cadastro:usuarios", "Gerenciar Usuários");
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length >= 4"));
     EXPECT_EQ(js(j, ACOES_NA_TELA), "true");
