@@ -26,7 +26,8 @@ function aplicarInercia() {
   const topo = camadas.length ? camadas[camadas.length - 1].el : null;
   for (let no = topo; no && no !== document.body && no.parentElement; no = no.parentElement) {
     for (const irmao of no.parentElement.children) {
-      if (irmao !== no && irmao.tagName !== 'SCRIPT') novos.add(irmao);
+      // O aviso passageiro continua sendo lido (role=status), mesmo com um painel por cima.
+      if (irmao !== no && irmao.tagName !== 'SCRIPT' && irmao.id !== 'aviso') novos.add(irmao);
     }
   }
   for (const el of inertes) if (!novos.has(el)) el.inert = false;
