@@ -3,16 +3,32 @@
 // e formulário genéricos de um cadastro, produtos com preço digitado em notação brasileira,
 // recusa do sistema ao lado do formulário, configurações e as recusas de acesso.
 // A página é dirigida por scripts avaliados nela, como o usuário faria clicando e digitando.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
 
+#include "api/vevazo_api.hpp"
+#include "core/database/database.hpp"
+#include "janela/janela.hpp"
 #include "tests/janela/ambiente_x.hpp"
+#include "tests/janela/cenario.hpp"
+
+// O programa na janela e os gestos do usuário ficam em roteiro.hpp, comuns às telas.
 #include "tests/pagina/roteiro.hpp"
 
 namespace teste_janela {
 namespace {
 
+namespace fs = std::filesystem;
+using quelta::api::VevazoApi;
+using quelta::janela::Janela;
+using nlohmann::json;
 using namespace std::chrono_literals;
 
 TEST(Telas, GrupoDePermissaoCriadoAchadoEditadoDesligadoEExcluidoPelaTela) {
