@@ -161,6 +161,19 @@ TEST(Paineis, TabNaoSaiDoFormularioOFundoFicaInerteESairLevaORascunho) {
     clicar(j, "#lista-novo");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=nome]')"));
     EXPECT_EQ(valor(j, "#form-registro input[name=nome]"), "");
+    teclar("Escape");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+
+    // O painel do histórico (que não é formulário) também sai com a sessão.
+    abrir_tela(j, "produtos", "Gerenciar Produtos");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#lista-tabela tbody tr[data-id]')"));
+    js(j, "(function(){var tr=document.querySelector('#lista-tabela tbody tr[data-id]');"
+          "tr.querySelector('.acao-mais').click();tr.querySelector('.acao-historico').click();})();true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#painel-historico')"));
+    js(j, "document.querySelector('#botao-sair').click();true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#tela-login').hidden === false"));
+    EXPECT_FALSE(existe(j, "#painel-historico"));
+    EXPECT_FALSE(existe(j, ".painel-fundo"));
   });
 }
 
