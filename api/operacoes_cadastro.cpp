@@ -67,6 +67,16 @@ void operacoes_cadastro(Operacoes& t) {
         return resposta_ok(cadastro::esquema_json(cadastro_pedido(c)));
       },
   });
+  // As grades filhas (itens do contrato ...) descritas para a página, que não guarda cópia delas.
+  t.registrar({
+      .nome = "esquema_filhos",
+      .parametros = {obrigatorio("chave")},
+      .acao = acao_com_argumento("cadastro:", "chave"),
+      .erros = erros_cadastro(),
+      .corpo = [](Chamada& c) -> Json {
+        return resposta_ok({{"filhos", cadastro::esquema_filhos_json(cadastro_pedido(c))}});
+      },
+  });
   t.registrar({
       .nome = "listar_cadastro",
       .parametros = {obrigatorio("chave"), opcional("filtro", ""), opcional("incluir_inativos", true)},

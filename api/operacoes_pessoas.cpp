@@ -6,6 +6,7 @@
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
 #include "core/services/cadastros/campo.hpp"
+#include "core/services/pessoas/pessoa_esquema.hpp"
 #include "core/services/pessoas/pessoa_service.hpp"
 
 namespace quelta::api {
@@ -24,6 +25,11 @@ std::vector<TipoErro> erros_pessoa() {
 }  // namespace
 
 void operacoes_pessoas(Operacoes& t) {
+  t.registrar({
+      .nome = "esquema_pessoa",
+      .erros = erros_pessoa(),
+      .corpo = [](Chamada&) -> Json { return resposta_ok(ps::esquema_json()); },
+  });
   t.registrar({
       .nome = "listar_pessoas",
       .parametros = {opcional("papel", nullptr), opcional("filtro", ""), opcional("incluir_inativos", true)},

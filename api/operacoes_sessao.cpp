@@ -5,6 +5,7 @@
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
 #include "core/services/configuracoes/configuracao_service.hpp"
+#include "core/services/usuarios/rotulos_permissao.hpp"
 #include "core/services/usuarios/usuario_service.hpp"
 
 namespace quelta::api {
@@ -65,8 +66,22 @@ Json responder_status(Chamada& c) {
   r["acoes"] = lista(us::acoes_permitidas(operador, grupo));
   r["acoes_controladas"] = lista(us::acoes_controladas());
   r["empresa_ativa_id"] = empresa ? Json(empresa->id()) : Json(nullptr);
-  r["empresa_razao_social"] = empresa ? Json(empresa->texto("razao_social")) : Json(nullptr);
-  r["empresa_cnpj"] = opcional_json(empresa ? formatar_cnpj(empresa->texto_ou_nulo("cnpj")) : std::nullopt);
+  // O nome e o CNPJ que o cabeçalho mostra são os dos dados da empresa, que o operador edita nas
+  // configurações: gravados ali, aparecem já no próximo status. O índice da instalação só serve
+  // quando a empresa ainda não tem os próprios dados preenchidos.
+  std::optional<Registro> dados = e.consulta("empresas").primeiro();
+  auto texto_de = [](const std::optional<Registro>& reg, const char* campo) -> std::optional<std::string> {
+    if (!reg) return std::nullopt;
+    std::optional<std::string> v = reg->texto_ou_nulo(campo);
+    if (v && v->find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+    return v;
+  };
+  std::optional<std::string> razao = texto_de(dados, "razao_social");
+  if (!razao) razao = texto_de(empresa, "razao_social");
+  std::optional<std::string> cnpj_mostrado = texto_de(dados, "cnpj");
+  if (!cnpj_mostrado) cnpj_mostrado = texto_de(empresa, "cnpj");
+  r["empresa_razao_social"] = opcional_json(razao);
+  r["empresa_cnpj"] = opcional_json(formatar_cnpj(cnpj_mostrado));
   return resposta_ok(std::move(r));
 }
 
@@ -169,6 +184,16 @@ void operacoes_sessao(Operacoes& t) {
           catalogo[std::string(g.escopo)].push_back(std::move(item));
         }
         return resposta_ok({{"catalogo", std::move(catalogo)}});
+      },
+  });
+  // Os nomes que a tela de grupos mostra ao lado de cada caixa, para as chaves do catálogo.
+  t.registrar({
+      .nome = "rotulos_permissao",
+      .corpo = [](Chamada&) -> Json {
+        Json rotulos = Json::object();
+        for (const us::GrupoDeChaves& g : us::PERMISSOES)
+          for (std::string_view k : g.chaves) rotulos[std::string(k)] = us::rotulo_exibicao(k);
+        return resposta_ok({{"rotulos", std::move(rotulos)}});
       },
   });
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "janela/piloto.hpp"
 #include "tests/janela/ambiente_x.hpp"
 
 namespace teste_janela {
@@ -19,24 +20,16 @@ void Cenario::rodar(const std::function<void(quelta::janela::Janela&)>& roteiro)
   ponte.janela = janela.get();
   janela->ao_pedir_fechamento(
       quelta::janela::tratador_fechamento(*janela, [this] { return ponte.confirmado.load(); }));
-  std::atomic<bool> fim{false};
-  std::thread piloto([&] {
-    try {
-      roteiro(*janela);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "roteiro interrompido: " << e.what();
-    }
-    destruida_ao_fim_do_roteiro = janela->destruida();
-    janela->destruir();
-    fim = true;
-  });
-  janela->executar();
-  // O laço acabou (janela destruída); o piloto pode ainda estar conferindo o que sobrou.
-  while (!fim) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  piloto.join();
+  quelta::janela::rodar_com_piloto(
+      *janela,
+      [&] {
+        try {
+          roteiro(*janela);
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "roteiro interrompido: " << e.what();
+        }
+        destruida_ao_fim_do_roteiro = janela->destruida();
+      });
   ponte.janela = nullptr;
   janela.reset();
 }

@@ -24,6 +24,9 @@
 #include "tests/janela/ambiente_x.hpp"
 #include "tests/janela/cenario.hpp"
 
+// O programa na janela e os gestos do usuário ficam em roteiro.hpp, comuns às telas.
+#include "tests/pagina/roteiro.hpp"
+
 namespace teste_janela {
 namespace {
 
@@ -32,132 +35,6 @@ using quelta::api::VevazoApi;
 using quelta::janela::Janela;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-const fs::path ARTEFATOS = fs::path(QUELTA_BUILD) / "artefatos";
-const char* const SENHA_ADMIN = "Balcao#2026";
-
-// Bancos numa pasta provisória, com o administrador inicial já com senha própria (a troca de
-// senha do primeiro acesso é coberta pelos testes da janela).
-class Dados : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char modelo[] = "/tmp/quelta_pagina_XXXXXX";
-    pasta_ = mkdtemp(modelo);
-    setenv("LOCALAPPDATA", pasta_.c_str(), 1);
-    setenv("QUELTA_SENHA_INICIAL", "Teste123", 1);
-    quelta::database::inicializar_instalacao();
-    VevazoApi api;
-    ASSERT_EQ(api.chamar("entrar", json::array({"admin", "Teste123"}))["ok"], true);
-    ASSERT_EQ(api.chamar("trocar_senha", json::array({"Teste123", SENHA_ADMIN}))["ok"], true);
-  }
-  void TearDown() override {
-    std::error_code e;
-    fs::remove_all(pasta_, e);
-  }
-
- private:
-  fs::path pasta_;
-};
-[[maybe_unused]] ::testing::Environment* const DADOS = ::testing::AddGlobalTestEnvironment(new Dados);
-
-// O programa como main.cpp o monta, numa janela de 1024x700 (o tamanho mínimo): a thread do
-// teste roda o laço da interface e o roteiro faz o papel do usuário em outra thread.
-void abrir_programa(const std::function<void(Janela&, VevazoApi&)>& roteiro) {
-  VevazoApi api;
-  quelta::janela::Parametros p;
-  p.pasta_ui = pasta_ui_real();
-  p.largura = 1024;
-  p.altura = 700;
-  p.maximizada = false;
-  auto janela = quelta::janela::criar_janela(
-      p, [&api](const std::string& op, const std::string& args) { return api.chamar_texto(op, args); });
-  api.definir_janela(janela.get());
-  janela->ao_pedir_fechamento(
-      quelta::janela::tratador_fechamento(*janela, [&api] { return api.fechamento_confirmado(); }));
-  std::atomic<bool> fim{false};
-  std::thread piloto([&] {
-    try {
-      roteiro(*janela, api);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "roteiro interrompido: " << e.what();
-    }
-    janela->destruir();
-    fim = true;
-  });
-  janela->executar();
-  while (!fim) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(5ms);
-  }
-  piloto.join();
-  api.definir_janela(nullptr);
-}
-
-std::string q(const std::string& s) { return json(s).dump(); }
-
-std::string texto(Janela& j, const std::string& seletor) {
-  return json::parse(js(j, "(function(){var e=document.querySelector(" + q(seletor) +
-                               ");return e?e.textContent.trim():null;})()"))
-      .get<std::string>();
-}
-bool existe(Janela& j, const std::string& seletor) {
-  return js(j, "!!document.querySelector(" + q(seletor) + ")") == "true";
-}
-void clicar(Janela& j, const std::string& seletor) {
-  js(j, "document.querySelector(" + q(seletor) + ").click();true");
-}
-// Digita no campo como o usuário: valor e o evento input (a busca reage a ele).
-void digitar(Janela& j, const std::string& seletor, const std::string& valor) {
-  js(j, "(function(){var e=document.querySelector(" + q(seletor) + ");e.focus();e.value=" + q(valor) +
-            ";e.dispatchEvent(new Event('input',{bubbles:true}));})();true");
-}
-std::string valor(Janela& j, const std::string& seletor) {
-  return json::parse(js(j, "document.querySelector(" + q(seletor) + ").value")).get<std::string>();
-}
-// Textos das células de uma coluna da lista, linha a linha.
-json coluna(Janela& j, int n) {
-  return json::parse(js(j, "Array.from(document.querySelectorAll('#lista-tabela tbody tr[data-id]'))"
-                           ".map(function(tr){return tr.children[" + std::to_string(n) + "].textContent;})"));
-}
-std::string linha_com(const std::string& texto_da_linha) {
-  return "Array.from(document.querySelectorAll('#lista-tabela tbody tr[data-id]')).find(function(tr){"
-         "return tr.textContent.includes(" + q(texto_da_linha) + ");})";
-}
-void clicar_na_linha(Janela& j, const std::string& texto_da_linha, const std::string& botao) {
-  js(j, linha_com(texto_da_linha) + ".querySelector(" + q(botao) + ").click();true");
-}
-
-void entrar(Janela& j, const std::string& login, const std::string& senha) {
-  ASSERT_TRUE(esperar_js(j, "document.querySelector('#tela-login').hidden === false"));
-  js(j, "document.querySelector('#login-usuario').value=" + q(login) +
-            ";document.querySelector('#login-senha').value=" + q(senha) +
-            ";document.querySelector('#form-login').requestSubmit();true");
-  ASSERT_TRUE(esperar_js(j, "document.querySelector('#tela-sistema').hidden === false"));
-}
-
-void abrir_tela(Janela& j, const std::string& id, const std::string& titulo) {
-  ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-tela=\"" + id + "\"]')")) << id;
-  clicar(j, "[data-tela=\"" + id + "\"]");
-  ASSERT_TRUE(esperar_js(j, "(document.querySelector('#tela-titulo')||{}).textContent === " + q(titulo))) << titulo;
-}
-
-bool form_aberto(Janela& j) { return existe(j, "#form-registro"); }
-
-// Captura só a janela, depois de a página ter tempo de pintar (pintura por software no Xvfb).
-void capturar(const std::string& nome) {
-  std::this_thread::sleep_for(1200ms);
-  const auto w = achar_janela("Quelta Zivozo");
-  ASSERT_TRUE(w);
-  fs::create_directories(ARTEFATOS);
-  const std::string comando = "import -display " + tela() + " -window " + std::to_string(*w) + " '" +
-                              (ARTEFATOS / nome).string() + "'";
-  ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
-  EXPECT_GT(desvio_padrao(ARTEFATOS / nome), 0.1) << nome << " saiu sem a página pintada";
-}
-
-json registros(VevazoApi& api, const std::string& chave) {
-  return api.chamar("listar_cadastro", json::array({chave, "", true}))["registros"];
-}
 
 TEST(Telas, GrupoDePermissaoCriadoAchadoEditadoDesligadoEExcluidoPelaTela) {
   abrir_programa([](Janela& j, VevazoApi& api) {
@@ -181,6 +58,9 @@ TEST(Telas, GrupoDePermissaoCriadoAchadoEditadoDesligadoEExcluidoPelaTela) {
     EXPECT_TRUE(esperar_js(j, "Array.from(document.querySelectorAll('[data-nome=permissoes_vevazo] legend'))"
                               ".map(function(l){return l.firstChild.textContent;}).join('|') === "
                               "'Cadastros|Movimentações|Contratos|Financeiro|Fiscal|Relatórios|Sistema'"));
+    // Os nomes ao lado das caixas vêm do sistema (rotulos_permissao), não da chave.
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('input[name=permissoes_vevazo][value=NfeSaida]')"
+                              ".parentElement.textContent === 'NF-e / NFC-e de saída'"));
     digitar(j, "#form-registro input[name=nome]", "Caixas da tarde");
     digitar(j, "#form-registro textarea[name=descricao]", "Turno das 14h às 22h");
     clicar(j, "input[name=permissoes_vevazo][value=Produtos]");
@@ -214,14 +94,30 @@ TEST(Telas, GrupoDePermissaoCriadoAchadoEditadoDesligadoEExcluidoPelaTela) {
     digitar(j, "#lista-busca", "tarde");
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length === 1"));
 
-    // Editar abre com o que está gravado; Esc fecha sem gravar.
+    // Editar abre com o que está gravado; Esc sem mudança fecha na hora; com mudança pergunta, e
+    // "Continuar editando" mantém o rascunho, "Descartar" fecha sem gravar.
     clicar_na_linha(j, "Caixas da tarde", ".acao-editar");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=nome]')"));
     ASSERT_TRUE(esperar_js(j, "document.querySelector('input[name=permissoes_vevazo][value=Categorias]').checked"));
     EXPECT_EQ(valor(j, "#form-registro input[name=nome]"), "Caixas da tarde");
     EXPECT_EQ(js(j, "document.querySelector('input[name=permissoes_vevazo][value=Clientes]').checked"), "false");
+    std::this_thread::sleep_for(300ms);
+    teclar("Escape");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+    EXPECT_EQ(js(j, "document.querySelector('#modal').hidden"), "true");
+    clicar_na_linha(j, "Caixas da tarde", ".acao-editar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('input[name=permissoes_vevazo][value=Categorias]').checked"));
+    std::this_thread::sleep_for(300ms);
     digitar(j, "#form-registro input[name=nome]", "rascunho que não fica");
     teclar("Escape");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+    EXPECT_EQ(texto(j, "#modal-titulo"), "Descartar alterações");
+    clicar(j, "#modal-cancelar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden"));
+    EXPECT_EQ(valor(j, "#form-registro input[name=nome]"), "rascunho que não fica");
+    teclar("Escape");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+    clicar(j, "#modal-confirmar");
     ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
     clicar_na_linha(j, "Caixas da tarde", ".acao-editar");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=nome]')"));
@@ -349,6 +245,9 @@ TEST(Telas, ConfiguracoesEmAbasGravamOGrupoDaAba) {
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#aviso').textContent === 'Configurações salvas.'"));
     EXPECT_EQ(api.chamar("ler_configuracao", json::array({"empresa"}))["dados"]["razao_social"],
               "Padaria Pão Quente Ltda");
+    // O cabeçalho mostra a empresa gravada na hora, sem sair e entrar de novo.
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#cabecalho-empresa').textContent === 'Padaria Pão Quente Ltda'"))
+        << texto(j, "#cabecalho-empresa");
 
     // Recusa do sistema numa aba: a frase fica na aba, o valor digitado também.
     clicar(j, ".config-aba[data-aba=\"E-mail\"]");

@@ -23,9 +23,13 @@ import './documentos.js';
 
 const estado = { status: null, telaAtual: null };
 
-// Chamada pelo sistema quando o usuário tenta fechar a janela: só fecha confirmado.
+// Chamada pelo sistema quando o usuário tenta fechar a janela: só fecha confirmado. Com outra
+// pergunta aberta (excluir, descartar alterações), esta espera a vez e tem a sua própria resposta;
+// pedidos repetidos enquanto ela espera dão uma pergunta só.
 window.confirmarFechamentoSistema = async function confirmarFechamentoSistema() {
   const sair = await confirmar({
+    chave: 'fechamento',
+    daSessao: false,
     titulo: 'Sair do sistema',
     mensagem: 'Deseja sair do sistema?',
     textoConfirmar: 'Sair',
@@ -94,6 +98,11 @@ async function fluxoDeEntrada() {
   }
 }
 
+// Painéis, perguntas e rascunhos da sessão somem junto com ela (painel.js, modal.js).
+function encerrarSessaoNaPagina() {
+  document.dispatchEvent(new CustomEvent('quelta:sessao-encerrada'));
+}
+
 async function sair() {
   try {
     await api.sair();
@@ -101,6 +110,9 @@ async function sair() {
     aviso(mensagemDeErro(e));
     return;
   }
+  encerrarSessaoNaPagina();
+  // O próximo operador digita o próprio usuário.
+  $('#login-usuario').value = '';
   estado.status = null;
   estado.telaAtual = null;
   await lerStatus().catch(() => null);
@@ -109,8 +121,14 @@ async function sair() {
 
 async function iniciar() {
   $('#botao-sair').addEventListener('click', sair);
+  // Gravar os dados da empresa muda o cabeçalho na hora.
+  document.addEventListener('quelta:empresa-alterada', async () => {
+    const status = await api.status().catch(() => null);
+    if (status && estado.status) { estado.status = status; atualizarCabecalho(status); }
+  });
   document.addEventListener('quelta:requer-login', () => {
     if (!$('#tela-sistema').hidden) {
+      encerrarSessaoNaPagina();
       aviso('Sua sessão terminou. Entre novamente.');
       estado.status = null;
       fluxoDeEntrada();

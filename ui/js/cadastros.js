@@ -29,23 +29,6 @@ const CADASTROS_MENU = [
   ['operadoras_tef', 'Sistema', 'Operadoras TEF'],
 ];
 
-// Campos dos filhos, que o esquema nomeia sem descrever (nome da coleção -> colunas da grade).
-const CAMPOS_FILHOS = {
-  'contratos.itens': {
-    rotulo: 'Itens',
-    campos: [
-      { nome: 'descricao', rotulo: 'Descrição', tipo: 'texto', obrigatorio: true },
-      { nome: 'unidade', rotulo: 'Unidade', tipo: 'texto', padrao: 'UN' },
-      { nome: 'preco_unitario', rotulo: 'Preço unitário', tipo: 'moeda' },
-      { nome: 'quantidade_contratada', rotulo: 'Quantidade', tipo: 'decimal' },
-    ],
-  },
-  'tarefas_faturamento.itens': {
-    rotulo: 'Contratos',
-    campos: [{ nome: 'contrato_id', rotulo: 'Contrato', tipo: 'referencia', referencia: 'contratos', obrigatorio: true }],
-  },
-};
-
 const esquemas = new Map();
 
 // O esquema de um cadastro, pedido uma vez por execução (não muda com a empresa).
@@ -59,43 +42,29 @@ export function esquemaCadastro(chave) {
   return esquemas.get(chave);
 }
 
-function filhosDo(chave, esquema, amostra) {
-  return (esquema.filhos || []).map((nome) => {
-    const d = CAMPOS_FILHOS[`${chave}.${nome}`];
-    if (d) return { nome, ...d };
-    // Coleção sem descrição aqui: as colunas saem das chaves de um filho gravado, como texto.
-    const chaves = Object.keys(((amostra || {})[nome] || [])[0] || {});
-    return { nome, rotulo: nome, campos: chaves.map((k) => ({ nome: k, rotulo: k, tipo: 'texto' })) };
-  });
-}
-
 export async function montarCadastro(conteudo, chave) {
   const carregando = elemento('p', { classe: 'carregando', texto: 'Carregando…' });
   conteudo.append(carregando);
   const esquema = await esquemaCadastro(chave);
+  // As grades filhas vêm descritas à parte; um cadastro sem filhos nem pergunta.
+  const filhos = respostaOk(esquema) && (esquema.filhos || []).length
+    ? await chamarSeguro(api.esquema_filhos(chave)) : { ok: true, filhos: [] };
   carregando.remove();
-  if (!respostaOk(esquema)) {
-    if (!esquema.requer_login) {
+  if (!respostaOk(esquema) || !respostaOk(filhos)) {
+    if (!esquema.requer_login && !filhos.requer_login) {
       conteudo.append(elemento('div', { classe: 'pagina-titulo' }, elemento('h1', { texto: 'Cadastro indisponível' }),
-        elemento('p', { classe: 'mensagem-erro', role: 'alert', texto: esquema.erro || 'Não foi possível abrir o cadastro.' })));
+        elemento('p', { classe: 'mensagem-erro', role: 'alert', texto: esquema.erro || filhos.erro || 'Não foi possível abrir o cadastro.' })));
     }
     return;
   }
-  // Campos de filhos sem descrição na página dependem de um registro já gravado; a primeira
-  // leitura da lista serve de amostra.
-  let amostra = null;
   montarLista(conteudo, {
     titulo: esquema.titulo,
     singular: esquema.singular,
     campoRotulo: esquema.campo_rotulo,
     campos: esquema.campos,
     colunas: esquema.colunas,
-    get filhos() { return filhosDo(chave, esquema, amostra); },
-    listar: async (filtro, inativos) => {
-      const r = await api.listar_cadastro(chave, filtro, inativos);
-      if (r && r.ok && r.registros && r.registros.length) amostra = r.registros[0];
-      return r;
-    },
+    filhos: filhos.filhos || [],
+    listar: (filtro, inativos) => api.listar_cadastro(chave, filtro, inativos),
     obter: (id) => api.obter_registro(chave, id),
     salvar: (dados) => api.salvar_registro(chave, dados),
     definirAtivo: (id, ativo) => api.definir_ativo_registro(chave, id, ativo),

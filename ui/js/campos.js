@@ -14,39 +14,11 @@ export class ErroCampo extends Error {}
 const DIAS_PADRAO = ['Domingo', 'Segunda', 'Terca', 'Quarta', 'Quinta', 'Sexta', 'Sabado'];
 const DIAS_ROTULO = { Terca: 'Terça', Sabado: 'Sábado' };
 
-// Rótulos das chaves de permissão (o catálogo manda só as chaves).
-const ROTULOS_PERMISSAO = {
-  Clientes: 'Clientes', Fornecedores: 'Fornecedores', Vendedores: 'Vendedores', Transportadoras: 'Transportadoras',
-  Produtos: 'Produtos', Categorias: 'Categorias', Promocoes: 'Promoções', Afiliados: 'Afiliados',
-  MeiosPagamento: 'Meios de pagamento', CondicoesPagamento: 'Condições de pagamento',
-  NfeEntrada: 'NF-e de entrada', Pedidos: 'Pedidos', Orcamentos: 'Orçamentos', NfeSaida: 'NF-e / NFC-e de saída',
-  OrdemServico: 'Ordens de serviço', NfsePrestados: 'NFS-e prestados', NfseTomados: 'NFS-e tomados', Cte: 'CT-e',
-  Manifestacao: 'Manifestação do destinatário', Contratos: 'Contratos', Tarefas: 'Tarefas', Compromissos: 'Compromissos',
-  TarefasFaturamento: 'Tarefas de faturamento', OrdensFaturamento: 'Ordens de faturamento',
-  ContasPagar: 'Contas a pagar', ContasReceber: 'Contas a receber', Liquidados: 'Liquidados', ContasCaixa: 'Contas caixa',
-  PlanoContas: 'Plano de contas', FluxoCaixa: 'Fluxo de caixa', Renegociacoes: 'Renegociações', Conciliacao: 'Conciliação',
-  Boletos: 'Boletos', Remessas: 'Remessas e retornos', ApuracaoIcms: 'Apuração de ICMS', Ciap: 'CIAP',
-  SpedFiscal: 'SPED Fiscal', SpedContribuicoes: 'SPED Contribuições', RelVendas: 'Relatório de vendas',
-  RelEstoque: 'Relatório de estoque', RelCurvaAbc: 'Curva ABC', RelDre: 'DRE', RelFaturamento: 'Faturamento',
-  RelMovEstoque: 'Movimentação de estoque', RelDocFiscais: 'Documentos fiscais', RelNfseIss: 'NFS-e e ISS',
-  RelServicos: 'Relatório de serviços', Dashboard: 'Painel', Monitor: 'Monitor', CadastroPdv: 'Terminais do PDV',
-  Auditoria: 'Auditoria', CentralModulos: 'Central de módulos', Usuarios: 'Usuários e grupos', Backup: 'Backup',
-  Parametros: 'Parâmetros', ConfiguracoesSistema: 'Configurações do sistema', Sangria: 'Sangria',
-  Suprimento: 'Suprimento', LeituraX: 'Leitura X', RelatorioTurno: 'Relatório do turno', Historico: 'Histórico',
-  CancelarCupom: 'Cancelar cupom', ConsultarProdutos: 'Consultar produtos', TrocarProdutos: 'Trocar produtos',
-  DevolucaoProdutos: 'Devolução de produtos', ResgatarPontos: 'Resgatar pontos', DefinirQuantidade: 'Definir quantidade',
-  Descontos: 'Descontos', AutorizarDescontos: 'Autorizar descontos', Adicoes: 'Acréscimos',
-  AutorizarAdicoes: 'Autorizar acréscimos', AutorizarQuantidade: 'Autorizar quantidade', Configuracoes: 'Configurações',
-};
-
-export function rotuloPermissao(chave) {
-  return ROTULOS_PERMISSAO[chave] || String(chave).replace(/([a-z])([A-Z])/g, '$1 $2');
-}
-
 // Listas que vários campos de uma tela usam, pedidas uma vez por tela.
 export function novasFontes() {
   const referencias = new Map();
   let catalogo = null;
+  let rotulos = null;
   return {
     referencia(chave) {
       if (!referencias.has(chave)) {
@@ -61,6 +33,13 @@ export function novasFontes() {
           (r) => (r && r.ok ? r.catalogo || {} : {}), () => ({}));
       }
       return catalogo;
+    },
+    // Nomes das chaves de permissão, como o sistema os escreve para a tela.
+    rotulosPermissao() {
+      if (!rotulos) {
+        rotulos = api.rotulos_permissao().then((r) => (r && r.ok ? r.rotulos || {} : {}), () => ({}));
+      }
+      return rotulos;
     },
     diasSemana: DIAS_PADRAO,
   };
@@ -143,9 +122,9 @@ export function criarCampo(campo, fontes) {
     };
     const pronto = (async () => {
       if (tipo === 'permissoes') {
-        const catalogo = await fontes.catalogo();
+        const [catalogo, rotulos] = await Promise.all([fontes.catalogo(), fontes.rotulosPermissao()]);
         montar((catalogo[campo.referencia] || []).map((g) => ({
-          titulo: g.grupo, itens: g.chaves.map((k) => [k, rotuloPermissao(k)]),
+          titulo: g.grupo, itens: g.chaves.map((k) => [k, rotulos[k] || k]),
         })));
       } else if (tipo === 'dias_semana') {
         montar([{ titulo: '', itens: fontes.diasSemana.map((d) => [d, DIAS_ROTULO[d] || d]) }]);

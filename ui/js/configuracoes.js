@@ -107,6 +107,7 @@ async function montarConfiguracao(conteudo, chave, frase) {
           if (r.aviso) avisos.push(r.aviso);
           Object.assign(dadosDe(k), dados);
           if (k === 'personalizacao') aplicarCorPrimaria(dados.cor_primaria);
+          if (k === 'empresa') document.dispatchEvent(new CustomEvent('quelta:empresa-alterada'));
         }
         return { ok: true };
       });

@@ -1,24 +1,20 @@
-// Formulário genérico em painel sobre a tela: seções (ou abas, quando são muitas) a partir da
-// `secao` de cada campo, grades de filhos, erro do sistema ao lado dos campos sem perder o que
-// foi digitado. Enter grava, Esc fecha.
+// Formulário genérico em painel modal sobre a tela: seções (ou abas, quando são muitas) a partir
+// da `secao` de cada campo, grades de filhos, erro do sistema ao lado dos campos sem perder o que
+// foi digitado. Enter grava; Esc fecha, perguntando antes quando algo foi mudado.
 //   await abrirFormulario({ titulo: 'Novo Grupo', campos, valores: {}, filhos: [],
 //                           salvar: (dados) => api.salvar_registro('grupos_permissao', dados),
 //                           aoSalvar: (resposta) => recarregar() });
-// `salvar` devolve a resposta da ponte; ok false mostra `erro` no formulário e ele fica aberto.
+// `salvar` devolve a resposta da ponte; ok false mostra `erro` no formulário e ele fica aberto,
+// com o campo que a frase nomeia marcado (e a aba dele aberta).
 import { mensagemDeErro } from './api.js';
 import { respostaOk } from './avisos.js';
 import { agruparPor, criarCampo, ErroCampo, novasFontes } from './campos.js';
-import { $, elemento, ocupado } from './dom.js';
+import { elemento, ocupado } from './dom.js';
 import { numeroParaPonto } from './formato.js';
+import { confirmar } from './modal.js';
+import { montarPainel, mostrarPainel } from './painel.js';
 
 const DECIMAIS = new Set(['decimal', 'moeda', 'percentual']);
-
-const abertos = new Set();
-
-// A sessão acabou: o formulário aberto some junto com o sistema.
-document.addEventListener('quelta:requer-login', () => {
-  for (const fechar of [...abertos]) fechar();
-});
 
 function grade(campos, fontes) {
   const el = elemento('div', { classe: 'grade-campos' });
@@ -27,50 +23,73 @@ function grade(campos, fontes) {
   return { el, controles };
 }
 
-// Grade de filhos: uma linha por filho, uma coluna por campo, linhas acrescentadas e removidas.
+// Filhos: uma linha por filho. Na grade, uma coluna por campo; empilhados (endereços, com muitos
+// campos), cada filho é um bloco com todos os campos. Cada linha guarda o filho como veio, e a
+// leitura devolve também os campos que a tela não mostra: gravar não apaga o que ninguém viu.
 function gradeFilhos(filho, fontes, linhasIniciais) {
-  const corpo = elemento('tbody');
+  const empilhada = filho.disposicao === 'empilhada';
+  const corpo = empilhada ? elemento('div', { classe: 'subform-lista' }) : elemento('tbody');
   const linhas = [];
-  const semLinhas = elemento('tr', { classe: 'grade-vazia' },
-    elemento('td', { colspan: filho.campos.length + 1, texto: 'Nenhum item. Use "Adicionar" para incluir.' }));
-  const atualizarVazio = () => { semLinhas.hidden = linhas.length > 0; };
+  const textoVazio = 'Nenhum item. Use "Adicionar" para incluir.';
+  const semLinhas = empilhada
+    ? elemento('p', { classe: 'grade-vazia', texto: textoVazio })
+    : elemento('tr', { classe: 'grade-vazia' }, elemento('td', { colspan: filho.campos.length + 1, texto: textoVazio }));
+  const atualizar = () => {
+    semLinhas.hidden = linhas.length > 0;
+    if (empilhada) linhas.forEach((l, i) => { l.titulo.textContent = `${filho.singular || filho.rotulo} ${i + 1}`; });
+  };
   const adicionar = (valores = {}) => {
-    const controles = filho.campos.map((c) => criarCampo({ ...c, largura: 1 }, fontes));
-    const tr = elemento('tr', { classe: 'grade-linha' });
-    const linha = { tr, controles };
-    for (const c of controles) {
-      c.definir(valores[c.campo.nome] ?? c.campo.padrao ?? null);
-      tr.append(elemento('td', {}, c.el));
+    const controles = filho.campos.map((c) => criarCampo(empilhada ? c : { ...c, largura: 1 }, fontes));
+    const original = { ...valores };
+    // A posição é dada de novo pela ordem das linhas ao gravar.
+    if (filho.posicao) delete original[filho.posicao];
+    const linha = { original, controles };
+    const remover = elemento('button', {
+      type: 'button', classe: 'botao-icone', title: 'Remover', 'aria-label': 'Remover', texto: '×',
+      aoClick: () => { linhas.splice(linhas.indexOf(linha), 1); linha.el.remove(); atualizar(); },
+    });
+    for (const c of controles) c.definir(valores[c.campo.nome] ?? c.campo.padrao ?? null);
+    if (empilhada) {
+      linha.titulo = elemento('h4', { classe: 'subform-titulo' });
+      linha.el = elemento('div', { classe: 'subform-linha grade-linha' },
+        elemento('div', { classe: 'subform-cabecalho' }, linha.titulo, remover),
+        elemento('div', { classe: 'grade-campos' }, ...controles.map((c) => c.el)));
+    } else {
+      linha.el = elemento('tr', { classe: 'grade-linha' },
+        ...controles.map((c) => elemento('td', {}, c.el)),
+        elemento('td', { classe: 'grade-remover' }, remover));
     }
-    tr.append(elemento('td', { classe: 'grade-remover' }, elemento('button', {
-      type: 'button', classe: 'botao-icone', title: 'Remover linha', 'aria-label': 'Remover linha', texto: '×',
-      aoClick: () => { linhas.splice(linhas.indexOf(linha), 1); tr.remove(); atualizarVazio(); },
-    })));
     linhas.push(linha);
-    corpo.append(tr);
-    atualizarVazio();
+    corpo.append(linha.el);
+    atualizar();
     return linha;
   };
   corpo.append(semLinhas);
   for (const v of linhasIniciais || []) adicionar(v);
-  atualizarVazio();
-  const el = elemento('div', { classe: 'grade-filhos', 'data-filho': filho.nome },
-    elemento('table', { classe: 'tabela tabela-compacta' },
+  atualizar();
+  const botaoAdicionar = elemento('button', {
+    type: 'button', classe: 'botao botao-secundario botao-pequeno grade-adicionar', texto: '+ Adicionar',
+    aoClick: () => { const l = adicionar(); if (l.controles[0]) l.controles[0].focar(); },
+  });
+  const el = elemento('div', { classe: 'grade-filhos' + (empilhada ? ' grade-empilhada' : ''), 'data-filho': filho.nome },
+    empilhada ? corpo : elemento('table', { classe: 'tabela tabela-compacta' },
       elemento('thead', {}, elemento('tr', {},
         ...filho.campos.map((c) => elemento('th', { texto: c.rotulo })), elemento('th', { classe: 'grade-remover' }))),
       corpo),
-    elemento('button', {
-      type: 'button', classe: 'botao botao-secundario botao-pequeno grade-adicionar', texto: '+ Adicionar',
-      aoClick: () => { const l = adicionar(); if (l.controles[0]) l.controles[0].focar(); },
-    }));
+    botaoAdicionar);
   return {
     el,
     // Nas linhas filhas o sistema troca toda vírgula por ponto, sem a regra do milhar: os números
     // vão já com ponto decimal, para "1.050,00" valer mil e cinquenta.
-    ler: () => linhas.map((l) => Object.fromEntries(l.controles.map((c) => [
-      c.campo.nome, DECIMAIS.has(c.campo.tipo) ? numeroParaPonto(c.ler()) : c.ler()]))),
+    ler: () => linhas.map((l) => ({
+      ...l.original,
+      ...Object.fromEntries(l.controles.map((c) => [
+        c.campo.nome, DECIMAIS.has(c.campo.tipo) ? numeroParaPonto(c.ler()) : c.ler()])),
+    })),
   };
 }
+
+const vazio = (v) => v === null || v === undefined || v === '';
 
 export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, filhos = [], salvar, aoSalvar,
                                   textoSalvar = 'Salvar' }) {
@@ -81,26 +100,27 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
   const grades = filhos.map((f) => ({ filho: f, ...gradeFilhos(f, fontes, valores[f.nome]) }));
 
   const paineis = [
-    ...blocos.map((b) => ({ nome: b.nome, el: b.el })),
-    ...grades.map((g) => ({ nome: g.filho.rotulo, el: g.el })),
+    ...blocos.map((b) => ({ nome: b.nome, el: b.el, controles: b.controles })),
+    ...grades.map((g) => ({ nome: g.filho.rotulo, el: g.el, controles: [] })),
   ];
   const corpo = elemento('div', { classe: 'painel-corpo' }, erro);
   // Poucas seções ficam uma abaixo da outra; muitas viram abas, para o formulário caber na tela.
   const comAbas = paineis.length > 3;
+  let mostrarAba = () => {};
   if (comAbas) {
     const abas = elemento('div', { classe: 'abas', role: 'tablist' });
-    const mostrar = (i) => {
+    mostrarAba = (i) => {
       paineis.forEach((p, j) => { p.secao.hidden = i !== j; p.aba.classList.toggle('ativa', i === j); });
     };
     paineis.forEach((p, i) => {
-      p.aba = elemento('button', { type: 'button', classe: 'aba', role: 'tab', texto: p.nome, aoClick: () => mostrar(i) });
+      p.aba = elemento('button', { type: 'button', classe: 'aba', role: 'tab', texto: p.nome, aoClick: () => mostrarAba(i) });
       p.secao = elemento('section', { classe: 'form-secao', 'data-secao': p.nome }, p.el);
       abas.append(p.aba);
       corpo.append(p.secao);
     });
     corpo.prepend(abas);
     corpo.prepend(erro);
-    mostrar(0);
+    mostrarAba(0);
   } else {
     for (const p of paineis) {
       corpo.append(elemento('section', { classe: 'form-secao', 'data-secao': p.nome },
@@ -118,36 +138,59 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
   const botaoSalvar = elemento('button', { type: 'submit', id: 'form-salvar', classe: 'botao botao-primario', texto: textoSalvar });
   const botaoCancelar = elemento('button', { type: 'button', id: 'form-cancelar', classe: 'botao botao-secundario', texto: 'Cancelar' });
   // Com abas o painel tem a altura da janela, para não pular de tamanho a cada aba.
-  const form = elemento('form', { id: 'form-registro', classe: comAbas ? 'painel painel-abas' : 'painel', novalidate: true, autocomplete: 'off', role: 'dialog', 'aria-modal': 'true' },
-    elemento('header', { classe: 'painel-cabecalho' },
-      elemento('div', {},
-        elemento('h2', { id: 'form-titulo', texto: titulo }),
-        subtitulo ? elemento('p', { classe: 'subtitulo', texto: subtitulo }) : null),
-      elemento('button', { type: 'button', classe: 'botao-icone painel-fechar', title: 'Fechar (Esc)', 'aria-label': 'Fechar', texto: '×' })),
-    corpo,
-    elemento('footer', { classe: 'painel-rodape' },
-      elemento('span', { classe: 'painel-dica', texto: 'Enter grava · Esc fecha' }), botaoCancelar, botaoSalvar));
-  const fundo = elemento('div', { classe: 'painel-fundo' }, form);
+  const { fundo, painel: form, botaoFechar } = montarPainel({
+    id: 'form-registro', classe: comAbas ? 'painel-abas' : '', titulo, subtitulo, corpo, tag: 'form',
+    atributos: { novalidate: true, autocomplete: 'off' },
+    rodape: [elemento('span', { classe: 'painel-dica', texto: 'Enter grava · Esc fecha' }), botaoCancelar, botaoSalvar],
+  });
+
+  // O que está na tela, para saber se algo mudou desde que abriu (o que o sistema mandou já posto,
+  // escolhas de referência incluídas).
+  const retrato = () => JSON.stringify([...form.querySelectorAll('input, select, textarea')]
+    .map((e) => (e.type === 'checkbox' ? e.checked : e.value)));
+  let inicial = null;
+  Promise.all([...form.querySelectorAll('.campo-form')].map((el) => el.pronto || Promise.resolve()))
+    .then(() => { inicial = retrato(); });
+
+  // Marca o campo (e abre a aba dele) quando a frase de erro o nomeia pelo rótulo.
+  const marcar = (controle) => {
+    for (const el of form.querySelectorAll('.campo-invalido')) el.classList.remove('campo-invalido');
+    if (!controle) return;
+    const i = paineis.findIndex((p) => p.controles.includes(controle));
+    if (comAbas && i >= 0) mostrarAba(i);
+    controle.el.classList.add('campo-invalido');
+    controle.focar();
+  };
+  const controleNomeado = (texto) => controles
+    .filter((c) => c.campo.rotulo && String(texto).includes(c.campo.rotulo))
+    .sort((a, b) => b.campo.rotulo.length - a.campo.rotulo.length)[0] || null;
 
   return new Promise((resolver) => {
-    const anterior = document.activeElement;
+    let tirar = null;
+    let fechado = false;
     const fechar = (resultado = null) => {
-      if (!abertos.has(fechar)) return;
-      abertos.delete(fechar);
-      if (!abertos.size) document.body.classList.remove('com-painel');
-      document.removeEventListener('keydown', aoTeclar);
-      fundo.remove();
-      if (anterior && anterior.isConnected && anterior.focus) anterior.focus();
+      if (fechado) return;
+      fechado = true;
+      tirar();
       resolver(resultado);
     };
-    const aoTeclar = (e) => {
-      // A confirmação aberta por cima responde ao Esc primeiro.
-      if (e.key === 'Escape' && $('#modal').hidden) { e.preventDefault(); fechar(); }
+    // Fechar sem gravar: se algo mudou, pergunta antes de jogar fora.
+    const pedirFechamento = async () => {
+      if (inicial !== null && retrato() !== inicial) {
+        const descartar = await confirmar({
+          titulo: 'Descartar alterações',
+          mensagem: 'Há alterações que não foram salvas. Deseja descartá-las?',
+          textoConfirmar: 'Descartar', textoCancelar: 'Continuar editando',
+        });
+        if (!descartar) return;
+      }
+      fechar();
     };
-    const mostrarErro = (texto) => {
+    const mostrarErro = (texto, controle = null) => {
       erro.textContent = texto;
       erro.hidden = !texto;
-      if (texto) erro.scrollIntoView({ block: 'nearest' });
+      marcar(controle);
+      if (texto && !controle) erro.scrollIntoView({ block: 'nearest' });
     };
 
     form.addEventListener('submit', async (e) => {
@@ -157,10 +200,18 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
       const dados = {};
       if (valores.id) dados.id = valores.id;
       try {
-        for (const c of controles) if (!c.somenteLeitura) dados[c.campo.nome] = c.ler();
+        for (const c of controles) {
+          if (c.somenteLeitura) continue;
+          dados[c.campo.nome] = c.ler();
+          // Obrigatório vazio nem vai ao sistema: a aba do campo se abre e ele fica marcado.
+          if (c.campo.obrigatorio && c.campo.tipo !== 'booleano' && vazio(typeof dados[c.campo.nome] === 'string' ? dados[c.campo.nome].trim() : dados[c.campo.nome])) {
+            mostrarErro(`O campo ${c.campo.rotulo} é obrigatório.`, c);
+            return;
+          }
+        }
         for (const g of grades) dados[g.filho.nome] = g.ler();
       } catch (falha) {
-        if (falha instanceof ErroCampo) { mostrarErro(falha.message); return; }
+        if (falha instanceof ErroCampo) { mostrarErro(falha.message, controleNomeado(falha.message)); return; }
         throw falha;
       }
       let r;
@@ -174,7 +225,8 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
         fechar(r);
         if (aoSalvar) aoSalvar(r);
       } else if (!r || !r.requer_login) {
-        mostrarErro(mensagemDeErro(r));
+        const texto = mensagemDeErro(r);
+        mostrarErro(texto, controleNomeado(texto));
       }
     });
     // Enter num campo de texto já envia o formulário (há um botão de envio); na área de texto
@@ -188,15 +240,10 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
         form.requestSubmit();
       }
     });
-    botaoCancelar.addEventListener('click', () => fechar());
-    form.querySelector('.painel-fechar').addEventListener('click', () => fechar());
-    document.addEventListener('keydown', aoTeclar);
-    abertos.add(fechar);
-    document.body.classList.add('com-painel');
-    // O aviso da ação anterior não fica por cima do rodapé do formulário que se abre.
-    const aviso = $('#aviso');
-    if (aviso) aviso.classList.remove('visivel');
-    ($('#tela-sistema') || document.body).append(fundo);
+    botaoCancelar.addEventListener('click', pedirFechamento);
+    botaoFechar.addEventListener('click', pedirFechamento);
+    // A sessão que acaba leva o formulário sem perguntar: o rascunho não fica para o próximo.
+    tirar = mostrarPainel(fundo, { aoEsc: pedirFechamento, aoEncerrarSessao: () => fechar() });
     const primeiro = controles.find((c) => !c.somenteLeitura);
     if (primeiro) primeiro.focar();
   });

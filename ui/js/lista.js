@@ -1,18 +1,24 @@
-// Tela de lista genérica: título, busca, "mostrar inativos", novo, editar, ligar/desligar e
-// excluir com confirmação. Cadastros, produtos e pessoas a usam com uma fonte de dados:
+// Tela de lista genérica: título, busca, "mostrar inativos", exportar, novo, editar, ligar/desligar
+// e excluir com confirmação. Cadastros, produtos e pessoas a usam com uma fonte de dados:
 //   montarLista(conteudo, {
 //     titulo, singular, campos, colunas,            // colunas: nomes, ou {nome, rotulo, tipo}
 //     listar(filtro, inativos) -> resposta com `registros`,
 //     novo() -> valores iniciais, obter(id) -> resposta com `registro`,
 //     salvar(dados), definirAtivo(id, ativo), excluir(id) -> respostas da ponte,
 //     filhos: [...], acoesLinha: [{ rotulo, classe, executar(registro, recarregar) }] });
+// Listas longas (milhares de produtos ou clientes) são desenhadas em páginas de LINHAS_POR_PAGINA:
+// abrir e buscar desenham só a página à vista, e exportar leva todas as linhas.
 import { mensagemDeErro } from './api.js';
 import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { novasFontes } from './campos.js';
 import { confirmar } from './modal.js';
 import { elemento } from './dom.js';
-import { dataBR, moeda, numero, percentual } from './formato.js';
+import { botaoExportar } from './exportar.js';
+import { dataBR, documento, moeda, numero, percentual } from './formato.js';
 import { abrirFormulario } from './formulario.js';
+import { fecharMenus, menuSuspenso } from './menu_suspenso.js';
+
+export const LINHAS_POR_PAGINA = 50;
 
 // Texto de uma célula pelo tipo do campo.
 function celula(coluna, valor, referencias) {
@@ -24,6 +30,7 @@ function celula(coluna, valor, referencias) {
     case 'data': return dataBR(valor);
     case 'booleano': return valor ? 'Sim' : 'Não';
     case 'senha': return '';
+    case 'cnpj': case 'documento': return documento(valor);
     case 'select': {
       const o = (coluna.opcoes || []).find((x) => String(x.valor) === String(valor));
       return o ? o.rotulo : String(valor);
@@ -38,13 +45,16 @@ function celula(coluna, valor, referencias) {
 }
 
 const NUMERICOS = new Set(['moeda', 'percentual', 'decimal', 'inteiro']);
+// Tipos que o arquivo exportado entende; o resto vai como texto, do jeito que a tela mostra.
+const TIPOS_EXPORTACAO = new Set([...NUMERICOS, 'data']);
+// Documentos e telefones não quebram no meio do número.
+const SEM_QUEBRA = new Set(['cnpj', 'documento', 'telefone', 'data']);
 
-function fecharMenus() {
-  for (const m of document.querySelectorAll('.acoes-mais')) m.hidden = true;
+function classeDaCelula(coluna, principal) {
+  if (NUMERICOS.has(coluna.tipo)) return 'numero';
+  if (SEM_QUEBRA.has(coluna.tipo)) return 'sem-quebra';
+  return coluna.nome === principal ? 'col-principal' : null;
 }
-document.addEventListener('click', fecharMenus);
-document.addEventListener('keydown', (e) => { if (e.key === 'Escape') fecharMenus(); });
-document.addEventListener('scroll', fecharMenus, true);
 
 export function montarLista(conteudo, fonte) {
   const campos = fonte.campos || [];
@@ -55,11 +65,12 @@ export function montarLista(conteudo, fonte) {
     // Explicação entre parênteses é do formulário; no cabeçalho da coluna só o nome do campo.
     return { ...coluna, rotulo: String(coluna.rotulo).replace(/\s*\([^)]*\)\s*$/, '') || coluna.rotulo };
   });
-  const estado = { filtro: '', inativos: false, registros: [], pedido: 0 };
+  const estado = { filtro: '', inativos: false, registros: [], pedido: 0, pagina: 0, semAtivo: false };
   // A coluna que dá nome ao registro ganha espaço e destaque.
   const principal = fonte.campoRotulo || 'nome';
   const referencias = new Map();
   const fontes = novasFontes();
+  const singular = (fonte.singular || 'registro').toLowerCase();
 
   const busca = elemento('input', {
     id: 'lista-busca', type: 'search', classe: 'busca', placeholder: 'Buscar…', 'aria-label': 'Buscar', spellcheck: 'false',
@@ -69,9 +80,22 @@ export function montarLista(conteudo, fonte) {
   const corpo = elemento('tbody');
   const erro = elemento('p', { classe: 'mensagem-erro', id: 'lista-erro', role: 'alert', hidden: true });
   const novo = elemento('button', {
-    id: 'lista-novo', type: 'button', classe: 'botao botao-primario',
-    texto: '+ Incluir ' + (fonte.singular || 'registro').toLowerCase(),
+    id: 'lista-novo', type: 'button', classe: 'botao botao-primario', texto: '+ Incluir ' + singular,
   });
+  const anterior = elemento('button', { type: 'button', id: 'lista-anterior', classe: 'botao botao-secundario botao-pequeno', texto: '‹ Anterior' });
+  const proxima = elemento('button', { type: 'button', id: 'lista-proxima', classe: 'botao botao-secundario botao-pequeno', texto: 'Próxima ›' });
+  const faixa = elemento('span', { id: 'lista-faixa', classe: 'paginacao-faixa' });
+  const paginacao = elemento('div', { classe: 'paginacao', id: 'lista-paginacao', hidden: true }, anterior, faixa, proxima);
+
+  // O que vai ao arquivo: as colunas e a situação como a tela mostra, de todas as linhas da busca.
+  const colunasExportadas = () => [
+    ...colunas.map((c) => ({ rotulo: c.rotulo, tipo: TIPOS_EXPORTACAO.has(c.tipo) ? c.tipo : 'texto' })),
+    ...(estado.semAtivo ? [] : [{ rotulo: 'Situação', tipo: 'texto' }]),
+  ];
+  const linhasExportadas = () => estado.registros.map((r) => [
+    ...colunas.map((c) => celula(c, r[c.nome], referencias)),
+    ...(estado.semAtivo ? [] : [r.ativo !== false ? 'Ativo' : 'Inativo']),
+  ]);
 
   conteudo.append(
     elemento('div', { classe: 'pagina-titulo pagina-titulo-lista' },
@@ -81,7 +105,8 @@ export function montarLista(conteudo, fonte) {
       elemento('div', { classe: 'busca-caixa' }, busca),
       elemento('label', { classe: 'interruptor' }, inativos, elemento('span', { classe: 'interruptor-trilho' }),
         elemento('span', { classe: 'interruptor-texto', texto: 'Mostrar inativos' })),
-      ...(fonte.extrasBarra || [])),
+      ...(fonte.extrasBarra || []),
+      botaoExportar({ titulo: () => fonte.tituloExportacao || fonte.titulo, colunas: colunasExportadas, linhas: linhasExportadas })),
     erro,
     elemento('div', { classe: 'tabela-caixa' },
       elemento('table', { classe: 'tabela', id: 'lista-tabela' },
@@ -89,7 +114,8 @@ export function montarLista(conteudo, fonte) {
           ...colunas.map((c) => elemento('th', { classe: NUMERICOS.has(c.tipo) ? 'numero' : null, texto: c.rotulo })),
           elemento('th', { classe: 'col-situacao', texto: 'Situação' }),
           elemento('th', { classe: 'col-acoes', texto: 'Ações' }))),
-        corpo)));
+        corpo)),
+    paginacao);
 
   // Os rótulos das colunas de referência vêm das escolhas do sistema, pedidas uma vez.
   const carregarReferencias = Promise.all(colunas.filter((c) => c.tipo === 'referencia' && c.referencia)
@@ -101,39 +127,17 @@ export function montarLista(conteudo, fonte) {
       type: 'button', classe: 'botao-acao ' + classe, texto,
       aoClick: (e) => { e.stopPropagation(); fecharMenus(); fazer(); },
     });
-    const secundarias = [
+    const secundarias = () => [
       ...(fonte.acoesLinha || []).map((a) => botaoAcao(a.rotulo, a.classe || '', () => a.executar(r, recarregar))),
       'ativo' in r && fonte.definirAtivo ? botaoAcao(ativo ? 'Desativar' : 'Ativar', 'acao-ativo', () => alternar(r)) : null,
       botaoAcao('Excluir', 'botao-acao-perigo acao-excluir', () => excluir(r)),
     ].filter(Boolean);
-    const acoes = elemento('td', { classe: 'col-acoes' }, botaoAcao('Editar', 'acao-editar', () => editar(r.id)));
-    // Até duas ações além de editar ficam na linha; mais que isso vão para o menu "Mais", para a
-    // descrição não ser espremida numa tela de 1024 pontos.
-    if (secundarias.length <= 2) {
-      acoes.append(...secundarias);
-    } else {
-      const menu = elemento('div', { classe: 'acoes-mais', role: 'menu', hidden: true }, ...secundarias);
-      const mais = elemento('button', {
-        type: 'button', classe: 'botao-acao acao-mais', 'aria-haspopup': 'menu', texto: 'Mais ▾',
-        aoClick: (e) => {
-          e.stopPropagation();
-          const abrir = menu.hidden;
-          fecharMenus();
-          if (!abrir) return;
-          const caixa = mais.getBoundingClientRect();
-          menu.hidden = false;
-          const alto = menu.offsetHeight;
-          menu.style.right = Math.max(8, window.innerWidth - caixa.right) + 'px';
-          menu.style.top = (caixa.bottom + alto + 8 > window.innerHeight ? caixa.top - alto - 4 : caixa.bottom + 4) + 'px';
-        },
-      });
-      acoes.append(mais, menu);
-    }
+    // Editar fica à vista; as outras ações vão para o menu "Mais", para a coluna de ações caber
+    // sempre na janela de 1024 pontos, tenha a lista quantas colunas tiver.
+    const acoes = elemento('td', { classe: 'col-acoes' }, botaoAcao('Editar', 'acao-editar', () => editar(r.id)),
+      menuSuspenso({ texto: 'Mais ▾', classe: 'botao-acao acao-mais', itens: secundarias }));
     const tr = elemento('tr', { 'data-id': r.id, classe: ativo ? null : 'inativo', title: 'Clique duas vezes para editar' },
-      ...colunas.map((c) => elemento('td', {
-        classe: NUMERICOS.has(c.tipo) ? 'numero' : (c.nome === principal ? 'col-principal' : null),
-        texto: celula(c, r[c.nome], referencias),
-      })),
+      ...colunas.map((c) => elemento('td', { classe: classeDaCelula(c, principal), texto: celula(c, r[c.nome], referencias) })),
       elemento('td', { classe: 'col-situacao' }, elemento('span', { classe: 'selo ' + (ativo ? 'selo-ativo' : 'selo-inativo'), texto: ativo ? 'Ativo' : 'Inativo' })),
       acoes);
     tr.addEventListener('dblclick', () => editar(r.id));
@@ -144,11 +148,14 @@ export function montarLista(conteudo, fonte) {
     const n = estado.registros.length;
     // Registro sem ligar/desligar (o tipo não tem `ativo`): sem coluna de situação nem o interruptor.
     if (n > 0) {
-      const semAtivo = !estado.registros.some((r) => 'ativo' in r);
-      conteudo.querySelector('.tabela-caixa').classList.toggle('sem-situacao', semAtivo);
-      inativos.closest('.interruptor').hidden = semAtivo;
+      estado.semAtivo = !estado.registros.some((r) => 'ativo' in r);
+      conteudo.querySelector('.tabela-caixa').classList.toggle('sem-situacao', estado.semAtivo);
+      inativos.closest('.interruptor').hidden = estado.semAtivo;
     }
-    contador.textContent = n === 0 ? 'Nenhum registro' : n === 1 ? '1 registro' : `${n} registros`;
+    contador.textContent = n === 0 ? 'Nenhum registro' : n === 1 ? '1 registro' : `${numero(n)} registros`;
+    const paginas = Math.max(1, Math.ceil(n / LINHAS_POR_PAGINA));
+    estado.pagina = Math.min(Math.max(0, estado.pagina), paginas - 1);
+    paginacao.hidden = paginas <= 1;
     if (n === 0) {
       corpo.replaceChildren(elemento('tr', { classe: 'lista-vazia' }, elemento('td', {
         colspan: colunas.length + 2,
@@ -156,10 +163,22 @@ export function montarLista(conteudo, fonte) {
       })));
       return;
     }
-    corpo.replaceChildren(...estado.registros.map(linha));
+    const inicio = estado.pagina * LINHAS_POR_PAGINA;
+    const fim = Math.min(n, inicio + LINHAS_POR_PAGINA);
+    faixa.textContent = `${numero(inicio + 1)}–${numero(fim)} de ${numero(n)}`;
+    anterior.disabled = estado.pagina === 0;
+    proxima.disabled = estado.pagina >= paginas - 1;
+    corpo.replaceChildren(...estado.registros.slice(inicio, fim).map(linha));
   };
+  const irParaPagina = (p) => {
+    estado.pagina = p;
+    desenhar();
+    conteudo.querySelector('.tabela-caixa').scrollIntoView({ block: 'start' });
+  };
+  anterior.addEventListener('click', () => irParaPagina(estado.pagina - 1));
+  proxima.addEventListener('click', () => irParaPagina(estado.pagina + 1));
 
-  async function recarregar() {
+  async function recarregar({ primeiraPagina = false } = {}) {
     const pedido = ++estado.pedido;
     const r = await chamarSeguro(fonte.listar(estado.filtro, estado.inativos));
     await carregarReferencias;
@@ -170,6 +189,7 @@ export function montarLista(conteudo, fonte) {
     }
     erro.hidden = true;
     estado.registros = r.registros || [];
+    if (primeiraPagina) estado.pagina = 0;
     desenhar();
   }
 
@@ -180,8 +200,11 @@ export function montarLista(conteudo, fonte) {
       filhos: fonte.filhos || [],
       valores,
       salvar: (dados) => fonte.salvar(dados),
-      aoSalvar: () => {
-        avisar('Registro salvo.', 'sucesso');
+      aoSalvar: (r) => {
+        // O sistema grava e avisa do que merece atenção (um CPF de dígitos errados): o aviso vale
+        // mais que o "salvo" e fica mais tempo.
+        if (r && r.aviso) avisar(r.aviso, 'alerta');
+        else avisar('Registro salvo.', 'sucesso');
         recarregar();
       },
     });
@@ -190,8 +213,8 @@ export function montarLista(conteudo, fonte) {
   async function editar(id) {
     const r = await chamarSeguro(fonte.obter(id));
     if (!respostaOk(r, { avisarErro: true })) return;
-    const rotulo = r.registro[fonte.campoRotulo || 'nome'];
-    await abrir(r.registro, `Editar ${(fonte.singular || 'registro').toLowerCase()}` + (rotulo ? ': ' + rotulo : ''));
+    const rotulo = r.registro[principal];
+    await abrir(r.registro, `Editar ${singular}` + (rotulo ? ': ' + rotulo : ''));
   }
 
   async function alternar(r) {
@@ -203,9 +226,9 @@ export function montarLista(conteudo, fonte) {
   }
 
   async function excluir(r) {
-    const rotulo = r[fonte.campoRotulo || 'nome'];
+    const rotulo = r[principal];
     const sim = await confirmar({
-      titulo: 'Excluir ' + (fonte.singular || 'registro').toLowerCase(),
+      titulo: 'Excluir ' + singular,
       mensagem: `Deseja excluir ${rotulo ? '"' + rotulo + '"' : 'este registro'}? Esta ação não pode ser desfeita.`,
       textoConfirmar: 'Excluir',
     });
@@ -216,16 +239,15 @@ export function montarLista(conteudo, fonte) {
     recarregar();
   }
 
-  novo.addEventListener('click', () => abrir(fonte.novo ? fonte.novo() : {}, 'Incluir ' + (fonte.singular || 'registro').toLowerCase()));
+  novo.addEventListener('click', () => abrir(fonte.novo ? fonte.novo() : {}, 'Incluir ' + singular));
   let temporizador = null;
+  const buscar = () => { clearTimeout(temporizador); estado.filtro = busca.value.trim(); recarregar({ primeiraPagina: true }); };
   busca.addEventListener('input', () => {
     clearTimeout(temporizador);
-    temporizador = setTimeout(() => { estado.filtro = busca.value.trim(); recarregar(); }, 250);
+    temporizador = setTimeout(buscar, 250);
   });
-  busca.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') { clearTimeout(temporizador); estado.filtro = busca.value.trim(); recarregar(); }
-  });
-  inativos.addEventListener('change', () => { estado.inativos = inativos.checked; recarregar(); });
+  busca.addEventListener('keydown', (e) => { if (e.key === 'Enter') buscar(); });
+  inativos.addEventListener('change', () => { estado.inativos = inativos.checked; recarregar({ primeiraPagina: true }); });
 
   recarregar();
   return { recarregar };

@@ -3,9 +3,11 @@
 import { api } from './api.js';
 import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { elemento } from './dom.js';
+import { botaoExportar } from './exportar.js';
 import { dataHoraBR, moeda, numero, numeroParaPonto } from './formato.js';
 import { abrirFormulario } from './formulario.js';
 import { montarLista } from './lista.js';
+import { montarPainel, mostrarPainel } from './painel.js';
 import { registrarTela } from './telas.js';
 
 const ROTULOS_COLUNAS = {
@@ -16,23 +18,29 @@ const ROTULOS_COLUNAS = {
 
 const TIPOS_MOVIMENTO = { Entrada: 'Entrada', Saida: 'Saída', Ajuste: 'Ajuste' };
 
-function tabelaMovimentacoes(movimentos, comProduto) {
+// Colunas das movimentações: o mesmo texto vai à tabela e ao arquivo exportado.
+function colunasMovimentacoes(comProduto) {
+  return [
+    { rotulo: 'Data', tipo: 'data', texto: (m) => dataHoraBR(m.data) },
+    comProduto ? { rotulo: 'Produto', tipo: 'texto', texto: (m) => m.produto } : null,
+    { rotulo: 'Tipo', tipo: 'texto', texto: (m) => TIPOS_MOVIMENTO[m.tipo] || m.tipo },
+    { rotulo: 'Quantidade', tipo: 'decimal', texto: (m) => numero(m.quantidade, 0, 4) },
+    { rotulo: 'Estoque após', tipo: 'decimal', texto: (m) => numero(m.estoque_apos, 0, 4) },
+    { rotulo: 'Motivo', tipo: 'texto', texto: (m) => m.motivo || '' },
+  ].filter(Boolean);
+}
+
+function tabelaMovimentacoes(movimentos, colunas) {
   if (!movimentos.length) return elemento('p', { classe: 'lista-vazia-texto', texto: 'Nenhuma movimentação registrada.' });
+  const classe = (c) => (c.tipo === 'decimal' ? 'numero' : (c.tipo === 'data' ? 'sem-quebra' : null));
   return elemento('div', { classe: 'tabela-caixa' }, elemento('table', { classe: 'tabela', id: 'tabela-movimentacoes' },
-    elemento('thead', {}, elemento('tr', {},
-      elemento('th', { texto: 'Data' }),
-      comProduto ? elemento('th', { texto: 'Produto' }) : null,
-      elemento('th', { texto: 'Tipo' }),
-      elemento('th', { classe: 'numero', texto: 'Quantidade' }),
-      elemento('th', { classe: 'numero', texto: 'Estoque após' }),
-      elemento('th', { texto: 'Motivo' }))),
+    elemento('thead', {}, elemento('tr', {}, ...colunas.map((c) => elemento('th', { classe: classe(c), texto: c.rotulo })))),
     elemento('tbody', {}, ...movimentos.map((m) => elemento('tr', {},
-      elemento('td', { texto: dataHoraBR(m.data) }),
-      comProduto ? elemento('td', { texto: m.produto }) : null,
-      elemento('td', { texto: TIPOS_MOVIMENTO[m.tipo] || m.tipo }),
-      elemento('td', { classe: 'numero', texto: numero(m.quantidade, 0, 4) }),
-      elemento('td', { classe: 'numero', texto: numero(m.estoque_apos, 0, 4) }),
-      elemento('td', { texto: m.motivo || '' }))))));
+      ...colunas.map((c) => elemento('td', { classe: classe(c), texto: c.texto(m) })))))));
+}
+
+function exportarMovimentacoes(titulo, movimentos, colunas) {
+  return botaoExportar({ titulo, colunas: () => colunas, linhas: () => movimentos.map((m) => colunas.map((c) => c.texto(m))) });
 }
 
 // Entrada (soma ao estoque) ou ajuste (o estoque passa a ser o informado), com motivo.
@@ -55,6 +63,14 @@ function movimentar(tipo) {
 
 let esquema = null;
 
+// Busca dentro da lista de abaixo do mínimo, que o sistema manda inteira: descrição ou código,
+// sem diferença de caixa nem de acento, como a busca do sistema.
+const semAcento = (t) => String(t || '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+function contem(produto, filtro) {
+  const f = semAcento(filtro);
+  return [produto.descricao, produto.codigo_barras, produto.codigo].some((v) => semAcento(v).includes(f));
+}
+
 registrarTela({
   id: 'produtos',
   titulo: 'Produtos',
@@ -65,15 +81,24 @@ registrarTela({
     if (!respostaOk(esquema, { avisarErro: true })) return;
     const campos = esquema.campos;
     const colunas = esquema.colunas.map((nome) => ({ nome, ...(ROTULOS_COLUNAS[nome] || {}) }));
-    montarLista(conteudo, {
+    // "Abaixo do mínimo": a lista passa a ser a dos produtos ativos com estoque abaixo do mínimo
+    // (a mesma conta do painel), e a busca filtra dentro dela.
+    const abaixo = elemento('input', { id: 'lista-abaixo-minimo', type: 'checkbox' });
+    const interruptorAbaixo = elemento('label', { classe: 'interruptor' }, abaixo, elemento('span', { classe: 'interruptor-trilho' }),
+      elemento('span', { classe: 'interruptor-texto', texto: 'Abaixo do mínimo' }));
+    const lista = montarLista(conteudo, {
       titulo: 'Gerenciar Produtos',
+      get tituloExportacao() { return abaixo.checked ? 'Produtos abaixo do mínimo' : 'Produtos'; },
+      extrasBarra: [interruptorAbaixo],
       singular: 'Produto',
       campoRotulo: 'descricao',
       campos,
       colunas,
       listar: async (filtro, inativos) => {
-        const r = await api.listar_produtos(filtro, inativos);
-        return r && r.ok ? { ...r, registros: r.produtos || [] } : r;
+        const r = abaixo.checked ? await api.produtos_abaixo_minimo() : await api.listar_produtos(filtro, inativos);
+        if (!r || !r.ok) return r;
+        const produtos = r.produtos || [];
+        return { ...r, registros: abaixo.checked && filtro ? produtos.filter((p) => contem(p, filtro)) : produtos };
       },
       obter: async (id) => {
         const r = await api.obter_produto(id);
@@ -88,31 +113,28 @@ registrarTela({
         { rotulo: 'Histórico', classe: 'acao-historico', executar: (p) => abrirHistorico(p) },
       ],
     });
+    abaixo.addEventListener('change', () => lista.recarregar({ primeiraPagina: true }));
   },
 });
 
 async function abrirHistorico(produto) {
   const r = await chamarSeguro(api.listar_movimentacoes(produto.id));
   if (!respostaOk(r, { avisarErro: true })) return;
-  const fundo = elemento('div', { classe: 'painel-fundo' });
-  const fechar = () => {
-    fundo.remove();
-    document.body.classList.remove('com-painel');
-    document.removeEventListener('keydown', tecla);
-  };
-  const tecla = (e) => { if (e.key === 'Escape') fechar(); };
-  fundo.append(elemento('div', { classe: 'painel painel-largo', role: 'dialog', 'aria-modal': 'true', id: 'painel-historico' },
-    elemento('header', { classe: 'painel-cabecalho' },
-      elemento('div', {}, elemento('h2', { texto: 'Histórico de estoque: ' + produto.descricao }),
-        elemento('p', { classe: 'subtitulo', texto: `Estoque atual: ${numero(produto.estoque, 0, 4)} · Preço ${moeda(produto.preco)}` })),
-      elemento('button', { type: 'button', classe: 'botao-icone painel-fechar', 'aria-label': 'Fechar', texto: '×', aoClick: fechar })),
-    elemento('div', { classe: 'painel-corpo' }, tabelaMovimentacoes(r.movimentacoes || [], false)),
-    elemento('footer', { classe: 'painel-rodape' },
-      elemento('button', { type: 'button', classe: 'botao botao-secundario', texto: 'Fechar', aoClick: fechar }))));
-  document.addEventListener('keydown', tecla);
-  document.addEventListener('quelta:requer-login', fechar, { once: true });
-  document.body.classList.add('com-painel');
-  (document.querySelector('#tela-sistema') || document.body).append(fundo);
+  const movimentos = r.movimentacoes || [];
+  const colunas = colunasMovimentacoes(false);
+  const titulo = 'Histórico de estoque: ' + produto.descricao;
+  const botaoFechar = elemento('button', { type: 'button', classe: 'botao botao-secundario', texto: 'Fechar' });
+  const { fundo, painel, botaoFechar: xis } = montarPainel({
+    id: 'painel-historico', classe: 'painel-largo', titulo,
+    subtitulo: `Estoque atual: ${numero(produto.estoque, 0, 4)} · Preço ${moeda(produto.preco)}`,
+    corpo: elemento('div', { classe: 'painel-corpo' }, tabelaMovimentacoes(movimentos, colunas)),
+    rodape: [movimentos.length ? exportarMovimentacoes(titulo, movimentos, colunas) : null, botaoFechar].filter(Boolean),
+  });
+  const fechar = mostrarPainel(fundo, { aoEsc: () => fechar() });
+  botaoFechar.addEventListener('click', fechar);
+  xis.addEventListener('click', fechar);
+  botaoFechar.focus();
+  return painel;
 }
 
 registrarTela({
@@ -125,7 +147,13 @@ registrarTela({
       elemento('p', { classe: 'subtitulo', texto: 'As 200 movimentações mais recentes de todos os produtos.' })));
     const r = await chamarSeguro(api.listar_movimentacoes());
     if (!respostaOk(r, { avisarErro: true })) return;
-    conteudo.append(tabelaMovimentacoes(r.movimentacoes || [], true));
+    const movimentos = r.movimentacoes || [];
+    const colunas = colunasMovimentacoes(true);
+    if (movimentos.length) {
+      conteudo.append(elemento('div', { classe: 'barra-lista' },
+        exportarMovimentacoes('Movimentações de estoque', movimentos, colunas)));
+    }
+    conteudo.append(tabelaMovimentacoes(movimentos, colunas));
   },
 });
 

@@ -528,6 +528,20 @@ Json esquema_json(const Cadastro& c) {
   return j;
 }
 
+Json esquema_filhos_json(const Cadastro& c, const MapaFilhos& fm) {
+  Json lista = Json::array();
+  for (const std::string& nome : c.filhos) {
+    const Filho& f = obter_filho(c.chave + "." + nome, fm);
+    Json campos = Json::array();
+    for (const Campo& campo : f.grade) campos.push_back(campo_json(campo));
+    // A posição a página não devolve: a linha vale pela ordem em que vai, e uma posição antiga
+    // repetiria a de uma linha nova depois de uma remoção.
+    lista.push_back(Json{{"nome", nome}, {"rotulo", f.rotulo.empty() ? nome : f.rotulo},
+                         {"campos", std::move(campos)}, {"posicao", f.campo_posicao}});
+  }
+  return lista;
+}
+
 Json registro_json(const Cadastro& c, const RegistroCompleto& rc, const MapaFilhos& fm) {
   const Registro& r = rc.registro;
   const Tabela& t = r.tabela();

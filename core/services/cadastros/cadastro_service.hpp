@@ -83,6 +83,10 @@ struct Filho {
   std::vector<std::string> campos;  // campos que a página edita, em ordem
   std::string campo_posicao = "";   // ausente ou vazio recebe a posição da linha (ordem)
   std::string campo_exigido = "";   // linha sem este campo é descartada
+  // A grade que a página desenha: título e os campos que ela mostra (rótulo, tipo, referência),
+  // um subconjunto de `campos`. O que a grade não mostra volta do jeito que veio.
+  std::string rotulo = "";
+  std::vector<Campo> grade = {};
 };
 
 using MapaFilhos = std::map<std::string, Filho, std::less<>>;
@@ -137,6 +141,9 @@ std::optional<std::string> uso_que_impede_exclusao(Sessao& s, std::string_view m
 
 // Esquema para a página: titulo, singular, campo_rotulo, campos, colunas, filhos.
 Json esquema_json(const Cadastro& c);
+// As grades filhas do cadastro para a página: {nome, rotulo, campos, posicao} por coleção, na
+// ordem de `filhos` (posicao: o campo que a gravação numera pela ordem das linhas, ou vazio).
+Json esquema_filhos_json(const Cadastro& c, const MapaFilhos& fm = filhos());
 // Registro para a página: id, os campos na ordem (ausente quando a tabela não tem a coluna),
 // ativo quando houver, e cada coleção filha com os campos de FILHOS (sem id).
 Json registro_json(const Cadastro& c, const RegistroCompleto& r, const MapaFilhos& fm = filhos());

@@ -1,5 +1,6 @@
 // Montagem de CADASTROS e FILHOS a partir das listas das áreas, e a verificação de partida que
 // prova que toda descrição aponta para colunas, opções e referências que existem.
+#include <algorithm>
 #include <set>
 
 #include "core/models/catalogo.hpp"
@@ -133,6 +134,10 @@ std::vector<std::string> verificar_catalogo(const std::vector<Cadastro>& lista,
         p.push_back(onde + ": campo de posição inexistente " + f.campo_posicao);
       if (!f.campo_exigido.empty() && !tf->coluna(f.campo_exigido))
         p.push_back(onde + ": campo exigido inexistente " + f.campo_exigido);
+      // A grade da página só mostra campos que a gravação lê.
+      for (const Campo& g : f.grade)
+        if (std::find(f.campos.begin(), f.campos.end(), g.nome) == f.campos.end())
+          p.push_back(onde + ": campo da grade fora dos campos do filho: " + g.nome);
     }
   }
   for (const auto& [chave, f] : mapa) {

@@ -86,12 +86,20 @@ std::vector<Filho> filhos_base() {
             .chave_pai = "contrato_id",
             .campos = {"descricao", "unidade", "preco_unitario", "quantidade_contratada", "ordem"},
             .campo_posicao = "ordem",
-            .campo_exigido = "descricao"},
+            .campo_exigido = "descricao",
+            .rotulo = "Itens",
+            .grade = {{.nome = "descricao", .rotulo = "Descrição", .obrigatorio = true},
+                      {.nome = "unidade", .rotulo = "Unidade", .padrao = txt("UN")},
+                      {.nome = "preco_unitario", .rotulo = "Preço unitário", .tipo = "moeda"},
+                      {.nome = "quantidade_contratada", .rotulo = "Quantidade", .tipo = "decimal"}}},
       Filho{.chave = "tarefas_faturamento.itens",
             .modelo = "tarefa_faturamento_itens",
             .chave_pai = "tarefa_faturamento_id",
             .campos = {"contrato_id"},
-            .campo_exigido = "contrato_id"},
+            .campo_exigido = "contrato_id",
+            .rotulo = "Contratos",
+            .grade = {{.nome = "contrato_id", .rotulo = "Contrato", .tipo = "referencia",
+                       .obrigatorio = true, .referencia = "contratos"}}},
   };
 }
 
