@@ -83,24 +83,36 @@ class Argumentos {
   // null ou texto vazio; outro valor é ArgumentoInvalidoError.
   std::optional<int64_t> inteiro_opcional(std::string_view nome) const;
   int64_t inteiro(std::string_view nome) const;
-  // Texto do valor para montar o nome de uma ação ("cadastro:" + chave): texto como está,
-  // número pela escrita JSON, null vazio.
-  std::string para_acao(std::string_view nome) const;
 
  private:
   std::map<std::string, Json, std::less<>> valores_;
 };
 
-// Regra da chave de ação: o nome da ação a partir dos argumentos (vazio = nenhuma chave).
-using RegraAcao = std::function<std::optional<std::string>(const Argumentos&)>;
+// Regra da chave de ação: o nome da ação a partir dos argumentos (vazio = nenhuma chave). A regra
+// normaliza o argumento de que a ação depende e o grava de volta nos argumentos: o corpo lê o
+// mesmo valor que a guarda nomeou, nunca outro (" cliente" e "cliente" são uma coisa só para os
+// dois). Um argumento que não nomeia nada lança ValorInvalidoError, e a guarda recusa a chamada.
+using RegraAcao = std::function<std::optional<std::string>(Argumentos&)>;
+
+// O nome canônico que um argumento nomeia, ou vazio quando o argumento não veio (null, texto em
+// branco). Lança ValorInvalidoError quando o valor não nomeia nada que a operação conheça.
+using Normalizador = std::function<std::optional<std::string>(const Json&)>;
+// O normalizador padrão: texto aparado (vazio quando em branco); outro tipo é recusado.
+std::optional<std::string> texto_aparado(const Json& valor);
+
+// Para chaves de catálogo (cadastros, configurações): o texto aparado e em minúsculas passado a
+// `canonico`, que devolve a chave como o catálogo a escreve ou lança quando não a conhece (também
+// para o texto vazio).
+Normalizador chave_de_catalogo(std::function<std::string(std::string_view)> canonico);
 
 // Ação fixa.
 RegraAcao acao_fixa(std::string acao);
-// prefixo + o argumento: "cadastro:" + chave, "documento:" + chave, "relatorio:" + chave,
-// "configuracao:" + chave, "efd:" + relatorio, "parcelas:" + tipo.
-RegraAcao acao_com_argumento(std::string prefixo, std::string parametro);
-// "pessoas:" + papel, com "cliente" quando o papel não vem (null ou vazio).
-RegraAcao acao_pessoas(std::string parametro);
+// prefixo + o nome normalizado do argumento: "cadastro:" + chave, "documento:" + chave,
+// "configuracao:" + chave, "pessoas:" + papel... O argumento ausente vira `quando_ausente`
+// (o papel "cliente" das pessoas) e, sem ele, é recusado.
+RegraAcao acao_com_argumento(std::string prefixo, std::string parametro,
+                             Normalizador normalizar = texto_aparado,
+                             std::optional<std::string> quando_ausente = std::nullopt);
 
 // Um tipo de erro que a operação responde como `ok` false.
 struct TipoErro {
@@ -155,6 +167,9 @@ struct Operacao {
   bool livre = false;
   // Mensagem da recusa sem operador (trocar_senha tem a sua); vazio = "Faça login para continuar.".
   std::string mensagem_sem_login = "";
+  // Roda enquanto o operador ainda deve trocar a senha do primeiro acesso (só trocar_senha; as
+  // livres não passam pela guarda). As demais respondem requer_troca_senha.
+  bool antes_da_troca_de_senha = false;
   // Tipos de erro do corpo respondidos como `ok` false; os demais fazem a chamada falhar.
   std::vector<TipoErro> erros = {};
   Corpo corpo = nullptr;
@@ -188,8 +203,12 @@ Json resposta_erro(const std::string& mensagem);
 // {"ok": false, "cancelado": true}: o usuário desistiu da pergunta de arquivo.
 Json resposta_cancelada();
 // A recusa de acesso: AutenticacaoError com requer_login; qualquer outra recusa (inclusive a
-// autorização recusada de um supervisor) com sem_permissao.
+// autorização recusada de um supervisor e um argumento que a guarda não sabe nomear) com
+// sem_permissao.
 Json erro_acesso(const std::exception& e);
+// A recusa enquanto o primeiro acesso pede a troca de senha: requer_troca_senha, e a página abre
+// a troca de senha.
+Json erro_troca_de_senha_pendente();
 // CNPJ para mostrar: vazio fica vazio; com 14 dígitos "XX.XXX.XXX/XXXX-XX"; senão como está.
 std::optional<std::string> formatar_cnpj(const std::optional<std::string>& cnpj);
 

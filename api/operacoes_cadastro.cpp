@@ -49,6 +49,13 @@ Json mapa_registro(const Cadastro& c, const cadastro::RegistroCompleto& rc) {
   return m;
 }
 
+// "cadastro:" + a chave como o catálogo a escreve; chave desconhecida é recusada pela guarda.
+RegraAcao acao_cadastro() {
+  return acao_com_argumento("cadastro:", "chave", chave_de_catalogo([](std::string_view k) {
+                              return cadastro::obter_cadastro(k).chave;
+                            }));
+}
+
 bool verdade(const Json& v) { return quelta::detail::verdade(v); }
 
 std::vector<TipoErro> erros_cadastro() {
@@ -61,7 +68,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "esquema_cadastro",
       .parametros = {obrigatorio("chave")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         return resposta_ok(cadastro::esquema_json(cadastro_pedido(c)));
@@ -70,7 +77,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "listar_cadastro",
       .parametros = {obrigatorio("chave"), opcional("filtro", ""), opcional("incluir_inativos", true)},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
@@ -89,7 +96,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "obter_registro",
       .parametros = {obrigatorio("chave"), obrigatorio("registro_id")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
@@ -100,7 +107,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "salvar_registro",
       .parametros = {obrigatorio("chave"), obrigatorio("dados")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
@@ -131,7 +138,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "definir_ativo_registro",
       .parametros = {obrigatorio("chave"), obrigatorio("registro_id"), obrigatorio("ativo")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
@@ -143,7 +150,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "excluir_registro",
       .parametros = {obrigatorio("chave"), obrigatorio("registro_id")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);

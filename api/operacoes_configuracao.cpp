@@ -6,6 +6,17 @@
 
 namespace quelta::api {
 
+namespace {
+
+// "configuracao:" + a chave como o catálogo de grupos a escreve; desconhecida é recusada.
+RegraAcao acao_configuracao() {
+  return acao_com_argumento("configuracao:", "chave", chave_de_catalogo([](std::string_view k) {
+                              return sistema::obter_configuracao(k).chave;
+                            }));
+}
+
+}  // namespace
+
 void operacoes_configuracao(Operacoes& t) {
   t.registrar({
       .nome = "esquema_configuracao",
@@ -19,7 +30,7 @@ void operacoes_configuracao(Operacoes& t) {
   t.registrar({
       .nome = "ler_configuracao",
       .parametros = {obrigatorio("chave")},
-      .acao = acao_com_argumento("configuracao:", "chave"),
+      .acao = acao_configuracao(),
       .erros = {erro<SistemaInvalidoError>(), erro<ArgumentoInvalidoError>()},
       .corpo = [](Chamada& c) -> Json {
         database::Sessao s = database::nova_sessao();
@@ -29,7 +40,7 @@ void operacoes_configuracao(Operacoes& t) {
   t.registrar({
       .nome = "salvar_configuracao",
       .parametros = {obrigatorio("chave"), obrigatorio("dados")},
-      .acao = acao_com_argumento("configuracao:", "chave"),
+      .acao = acao_configuracao(),
       .erros = {erro<SistemaInvalidoError>(), erro<ArgumentoInvalidoError>()},
       .corpo = [](Chamada& c) -> Json {
         database::Sessao s = database::nova_sessao();

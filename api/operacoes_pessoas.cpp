@@ -21,6 +21,14 @@ std::vector<TipoErro> erros_pessoa() {
   return {erro<PessoaInvalidaError>(), erro<ArgumentoInvalidoError>()};
 }
 
+// "pessoas:" + papel, com "cliente" quando o papel não vem: o papel lido por normalizar_papel,
+// o mesmo que a lista usa (" Fornecedor" é fornecedor para a guarda e para a lista).
+RegraAcao acao_pessoas(std::string parametro) {
+  return acao_com_argumento(
+      "pessoas:", std::move(parametro),
+      [](const Json& v) { return ps::normalizar_papel(texto_aparado(v)); }, "cliente");
+}
+
 }  // namespace
 
 void operacoes_pessoas(Operacoes& t) {

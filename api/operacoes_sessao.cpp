@@ -114,6 +114,7 @@ void operacoes_sessao(Operacoes& t) {
       .nome = "trocar_senha",
       .parametros = {obrigatorio("senha_atual"), obrigatorio("nova")},
       .mensagem_sem_login = "Ninguém está autenticado.",
+      .antes_da_troca_de_senha = true,
       // Senha atual errada ou nova senha fraca: `ok` false com a mensagem, sem requer_login (o
       // operador continua autenticado e a página fica no diálogo de troca).
       .erros = {erro<AutenticacaoError>(), erro<ArgumentoInvalidoError>()},

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "api/vevazo_api.hpp"
+#include "core/comum/json_limitado.hpp"
 #include "core/comum/texto.hpp"
 #include "core/database/database.hpp"
 
@@ -23,27 +24,27 @@ using quelta::api::FalhaChamada;
 Json responder(quelta::api::VevazoApi& api, const std::string& linha) {
   Json pedido;
   try {
-    pedido = Json::parse(linha);
-  } catch (const Json::exception&) {
-    throw FalhaChamada("A linha não é JSON válido.");
+    pedido = quelta::ler_json_limitado(linha);
+  } catch (const quelta::JsonRecusadoError& e) {
+    throw FalhaChamada(std::string("Linha recusada: ") + e.what());
   }
   std::string operacao;
   Json argumentos;
   if (pedido.is_array() && !pedido.empty() && pedido[0].is_string()) {
     operacao = pedido[0].get<std::string>();
     argumentos = Json::array();
-    for (size_t i = 1; i < pedido.size(); ++i) argumentos.push_back(pedido[i]);
+    for (size_t i = 1; i < pedido.size(); ++i) argumentos.push_back(std::move(pedido[i]));
   } else if (pedido.is_object() && pedido.contains("operacao") && pedido["operacao"].is_string()) {
     operacao = pedido["operacao"].get<std::string>();
     for (auto& [chave, valor] : pedido.items())
       if (chave != "operacao" && chave != "argumentos")
         throw FalhaChamada("Chave desconhecida no pedido: " + chave + ".");
-    argumentos = pedido.value("argumentos", Json());
+    if (pedido.contains("argumentos")) argumentos = std::move(pedido["argumentos"]);
   } else {
     throw FalhaChamada(
         "Pedido inválido: use [\"operacao\", arg1, ...] ou {\"operacao\": ..., \"argumentos\": ...}.");
   }
-  return api.chamar(operacao, argumentos);
+  return api.chamar(operacao, std::move(argumentos));
 }
 
 }  // namespace

@@ -49,10 +49,14 @@ TEST_F(Console, RespondeUmScriptCurto) {
           R"({"operacao": "status", "argumentos": {"extra": 1}})",
           R"({"operacao": "status", "argumentos": []})",
           R"(["trocar_empresa", 1])",
+          R"(["trocar_senha", ")" + senha + R"(", "Segunda-Senha-9"])",
+          R"(["trocar_empresa", 1])",
+          "[\"status\", " + std::string(100000, '[') + std::string(100000, ']') + "]",
+          R"(["status", {"a": )" + std::string(100000, '[') + "}]",
           R"(["fechamento_confirmado"])",
       },
       senha);
-  ASSERT_EQ(saida.size(), 9u);
+  ASSERT_EQ(saida.size(), 13u);
   std::vector<Json> r;
   for (const std::string& l : saida) r.push_back(Json::parse(l));
   EXPECT_EQ(r[0]["operador"], "—");
@@ -64,8 +68,15 @@ TEST_F(Console, RespondeUmScriptCurto) {
   EXPECT_TRUE(r[4].contains("falha"));
   EXPECT_TRUE(r[5].contains("falha"));
   EXPECT_EQ(r[6]["operador"], "Administrador");  // o login falho não derrubou o operador
-  EXPECT_EQ(r[7].dump(), R"({"ok":false,"erro":"Empresa não encontrada."})");
-  EXPECT_EQ(r[8], false);
+  // Até trocar a senha do primeiro acesso, a ponte só deixa trocar a senha (e sair, status).
+  EXPECT_EQ(r[7].dump(),
+            R"({"ok":false,"erro":"Troque a sua senha do primeiro acesso antes de continuar.","requer_troca_senha":true})");
+  EXPECT_EQ(r[8].dump(), R"({"ok":true})");
+  EXPECT_EQ(r[9].dump(), R"({"ok":false,"erro":"Empresa não encontrada."})");
+  // 100 mil níveis (fechados ou não): recusados na leitura, e o console segue com a próxima linha.
+  for (int i : {10, 11})
+    EXPECT_EQ(r[i].dump(), R"({"falha":"Linha recusada: O pedido tem listas ou mapas aninhados além de 256 níveis e foi recusado."})");
+  EXPECT_EQ(r[12], false);
 
   // A pasta de dados é a de LOCALAPPDATA, e a senha inicial não ficou gravada em claro.
   std::filesystem::path banco = raiz / "QueltaPDV" / "quelta_instalacao.db";

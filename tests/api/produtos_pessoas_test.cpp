@@ -71,7 +71,7 @@ TEST_F(PontoProdutosPessoas, PessoasEAGuardaPorPapel) {
   EXPECT_EQ(chamar("salvar_pessoa", Json::array({Json{{"nome_razao_social", "Outro"}, {"cpf_cnpj", "12345678909"}}})),
             Json({{"ok", false}, {"erro", "CPF/CNPJ já cadastrado como Fornecedor (\u201CZazid\u201D)."}}));
   EXPECT_EQ(chamar("listar_pessoas", Json::array({"fornecedor", "123.456.789-09"}))["pessoas"].size(), 1u);
-  EXPECT_EQ(chamar("listar_pessoas", Json::array({"gerente"})), Json({{"ok", false}, {"erro", "Papel desconhecido: gerente"}}));
+  EXPECT_EQ(chamar("listar_pessoas", Json::array({"gerente"})), Json({{"ok", false}, {"erro", "Papel desconhecido: gerente"}, {"sem_permissao", true}}));
   EXPECT_EQ(chamar("obter_pessoa", Json::array({id}))["pessoa"]["e_fornecedor"], true);
   EXPECT_EQ(chamar("definir_ativo_pessoa", Json::array({id, false}))["pessoa"]["ativo"], false);
 

@@ -15,6 +15,7 @@ namespace {
 class Ponte : public apoio_acesso::Instalacao {
  protected:
   void entrar() {
+    admin_sem_troca_de_senha();
     Json r = api.chamar("entrar", Json::array({"admin", apoio_acesso::SENHA_INICIAL}));
     ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
   }

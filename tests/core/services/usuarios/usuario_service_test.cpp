@@ -340,7 +340,7 @@ TEST_F(Usuarios, GrupoDaAsAcoesPermitidasEExigirRecusa) {
   Json resumo = us::resumo(usuario, "vevazo", r);
   EXPECT_EQ(resumo.dump(),
             "{\"autenticado\":true,\"id\":" + std::to_string(u) +
-                ",\"nome\":\"Ana\",\"login\":\"ana\",\"grupo\":\"Vendas\",\"primeiro_acesso\":true,"
+                ",\"nome\":\"Ana\",\"login\":\"ana\",\"grupo\":\"Vendas\",\"primeiro_acesso\":false,"
                 "\"permissoes\":[\"Clientes\",\"Produtos\"]}");
   EXPECT_EQ(us::resumo(std::nullopt, "vevazo", r).dump(), "{\"autenticado\":false,\"permissoes\":[]}");
 }
