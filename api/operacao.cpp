@@ -76,22 +76,24 @@ std::optional<std::string> texto_aparado(const Json& valor) {
   return t;
 }
 
-Normalizador chave_de_catalogo(std::function<std::string(std::string_view)> canonico) {
-  return [canonico = std::move(canonico)](const Json& v) -> std::optional<std::string> {
-    std::optional<std::string> t = texto_aparado(v);
-    return canonico(t ? texto::minusculas(*t) : std::string());
-  };
+Dominio chaves_de_catalogo(std::function<std::string(std::string_view)> canonico,
+                           std::function<std::vector<std::string>()> todos) {
+  return {[canonico = std::move(canonico)](const Json& v) -> std::optional<std::string> {
+            std::optional<std::string> t = texto_aparado(v);
+            return canonico(t ? texto::minusculas(*t) : std::string());
+          },
+          std::move(todos)};
 }
 
 RegraAcao acao_fixa(std::string acao) {
-  return [acao = std::move(acao)](Argumentos&) -> std::optional<std::string> { return acao; };
+  return {[acao](Argumentos&) -> std::optional<std::string> { return acao; },
+          [acao]() -> std::optional<std::vector<std::string>> { return std::vector<std::string>{acao}; }};
 }
 
-RegraAcao acao_com_argumento(std::string prefixo, std::string parametro, Normalizador normalizar,
+RegraAcao acao_com_argumento(std::string prefixo, std::string parametro, Dominio dominio,
                              std::optional<std::string> quando_ausente) {
-  return [prefixo = std::move(prefixo), parametro = std::move(parametro),
-          normalizar = std::move(normalizar),
-          quando_ausente = std::move(quando_ausente)](Argumentos& a) -> std::optional<std::string> {
+  auto montar = [prefixo, parametro, normalizar = dominio.normalizar,
+                 quando_ausente](Argumentos& a) -> std::optional<std::string> {
     std::optional<std::string> nome = normalizar(a[parametro]);
     // O corpo passa a ler o valor normalizado (null quando ausente), o mesmo que a guarda nomeou.
     a.definir(parametro, nome ? Json(*nome) : Json(nullptr));
@@ -99,6 +101,15 @@ RegraAcao acao_com_argumento(std::string prefixo, std::string parametro, Normali
     if (quando_ausente) return prefixo + *quando_ausente;
     throw ArgumentoInvalidoError("Informe o argumento '" + parametro + "'.");
   };
+  auto nomes = [prefixo, todos = dominio.todos,
+                quando_ausente]() -> std::optional<std::vector<std::string>> {
+    if (!todos) return std::nullopt;
+    std::vector<std::string> r;
+    for (const std::string& n : todos()) r.push_back(prefixo + n);
+    if (quando_ausente) r.push_back(prefixo + *quando_ausente);
+    return r;
+  };
+  return {std::move(montar), std::move(nomes), std::move(parametro)};
 }
 
 // ---- Tabela ------------------------------------------------------------------------------------------

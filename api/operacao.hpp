@@ -88,30 +88,51 @@ class Argumentos {
   std::map<std::string, Json, std::less<>> valores_;
 };
 
-// Regra da chave de ação: o nome da ação a partir dos argumentos (vazio = nenhuma chave). A regra
-// normaliza o argumento de que a ação depende e o grava de volta nos argumentos: o corpo lê o
-// mesmo valor que a guarda nomeou, nunca outro (" cliente" e "cliente" são uma coisa só para os
-// dois). Um argumento que não nomeia nada lança ValorInvalidoError, e a guarda recusa a chamada.
-using RegraAcao = std::function<std::optional<std::string>(Argumentos&)>;
-
 // O nome canônico que um argumento nomeia, ou vazio quando o argumento não veio (null, texto em
 // branco). Lança ValorInvalidoError quando o valor não nomeia nada que a operação conheça.
 using Normalizador = std::function<std::optional<std::string>(const Json&)>;
 // O normalizador padrão: texto aparado (vazio quando em branco); outro tipo é recusado.
 std::optional<std::string> texto_aparado(const Json& valor);
 
-// Para chaves de catálogo (cadastros, configurações): o texto aparado e em minúsculas passado a
+// O que um argumento pode nomear: a leitura do valor e a lista de todos os nomes canônicos (o
+// teste da tabela confere cada ação que a regra pode montar contra o mapa de ações). Sem lista,
+// o domínio é aberto, e o teste da tabela recusa a operação até que ela diga quais são.
+struct Dominio {
+  Normalizador normalizar = texto_aparado;
+  std::function<std::vector<std::string>()> todos = nullptr;
+};
+// Chaves de catálogo (cadastros, configurações): o texto aparado e em minúsculas passado a
 // `canonico`, que devolve a chave como o catálogo a escreve ou lança quando não a conhece (também
-// para o texto vazio).
-Normalizador chave_de_catalogo(std::function<std::string(std::string_view)> canonico);
+// para o texto vazio); `todos` lista as chaves.
+Dominio chaves_de_catalogo(std::function<std::string(std::string_view)> canonico,
+                           std::function<std::vector<std::string>()> todos);
+
+// Regra da chave de ação: o nome da ação a partir dos argumentos (vazio = nenhuma chave). A regra
+// normaliza o argumento de que a ação depende e o grava de volta nos argumentos: o corpo lê o
+// mesmo valor que a guarda nomeou, nunca outro (" cliente" e "cliente" são uma coisa só para os
+// dois). Um argumento que não nomeia nada lança ValorInvalidoError, e a guarda recusa a chamada.
+struct RegraAcao {
+  std::function<std::optional<std::string>(Argumentos&)> montar = nullptr;
+  // Todos os nomes que montar pode dar; vazio quando o domínio do argumento é aberto.
+  std::function<std::optional<std::vector<std::string>>()> nomes = nullptr;
+  // O parâmetro de que o nome depende (vazio numa ação fixa).
+  std::string parametro = {};
+
+  RegraAcao() = default;
+  RegraAcao(std::nullptr_t) {}  // NOLINT: ".acao = nullptr" = sem chave
+  RegraAcao(std::function<std::optional<std::string>(Argumentos&)> m,
+            std::function<std::optional<std::vector<std::string>>()> n, std::string p = {})
+      : montar(std::move(m)), nomes(std::move(n)), parametro(std::move(p)) {}
+  explicit operator bool() const { return static_cast<bool>(montar); }
+  std::optional<std::string> operator()(Argumentos& a) const { return montar(a); }
+};
 
 // Ação fixa.
 RegraAcao acao_fixa(std::string acao);
 // prefixo + o nome normalizado do argumento: "cadastro:" + chave, "documento:" + chave,
 // "configuracao:" + chave, "pessoas:" + papel... O argumento ausente vira `quando_ausente`
 // (o papel "cliente" das pessoas) e, sem ele, é recusado.
-RegraAcao acao_com_argumento(std::string prefixo, std::string parametro,
-                             Normalizador normalizar = texto_aparado,
+RegraAcao acao_com_argumento(std::string prefixo, std::string parametro, Dominio dominio = {},
                              std::optional<std::string> quando_ausente = std::nullopt);
 
 // Um tipo de erro que a operação responde como `ok` false.

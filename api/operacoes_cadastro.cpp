@@ -51,9 +51,13 @@ Json mapa_registro(const Cadastro& c, const cadastro::RegistroCompleto& rc) {
 
 // "cadastro:" + a chave como o catálogo a escreve; chave desconhecida é recusada pela guarda.
 RegraAcao acao_cadastro() {
-  return acao_com_argumento("cadastro:", "chave", chave_de_catalogo([](std::string_view k) {
-                              return cadastro::obter_cadastro(k).chave;
-                            }));
+  return acao_com_argumento("cadastro:", "chave",
+                            chaves_de_catalogo([](std::string_view k) { return cadastro::obter_cadastro(k).chave; },
+                                               [] {
+                                                 std::vector<std::string> r;
+                                                 for (const Cadastro& c : cadastro::cadastros()) r.push_back(c.chave);
+                                                 return r;
+                                               }));
 }
 
 bool verdade(const Json& v) { return quelta::detail::verdade(v); }

@@ -10,9 +10,14 @@ namespace {
 
 // "configuracao:" + a chave como o catálogo de grupos a escreve; desconhecida é recusada.
 RegraAcao acao_configuracao() {
-  return acao_com_argumento("configuracao:", "chave", chave_de_catalogo([](std::string_view k) {
-                              return sistema::obter_configuracao(k).chave;
-                            }));
+  return acao_com_argumento(
+      "configuracao:", "chave",
+      chaves_de_catalogo([](std::string_view k) { return sistema::obter_configuracao(k).chave; },
+                         [] {
+                           std::vector<std::string> r;
+                           for (const auto& c : sistema::configuracoes()) r.push_back(c.chave);
+                           return r;
+                         }));
 }
 
 }  // namespace

@@ -24,9 +24,12 @@ std::vector<TipoErro> erros_pessoa() {
 // "pessoas:" + papel, com "cliente" quando o papel não vem: o papel lido por normalizar_papel,
 // o mesmo que a lista usa (" Fornecedor" é fornecedor para a guarda e para a lista).
 RegraAcao acao_pessoas(std::string parametro) {
-  return acao_com_argumento(
-      "pessoas:", std::move(parametro),
-      [](const Json& v) { return ps::normalizar_papel(texto_aparado(v)); }, "cliente");
+  Dominio papeis{[](const Json& v) { return ps::normalizar_papel(texto_aparado(v)); }, [] {
+                   std::vector<std::string> r;
+                   for (const ps::Papel& p : ps::PAPEIS) r.emplace_back(p.nome);
+                   return r;
+                 }};
+  return acao_com_argumento("pessoas:", std::move(parametro), std::move(papeis), "cliente");
 }
 
 }  // namespace

@@ -171,6 +171,12 @@ constexpr std::array<AcaoComposta, 3> ACOES_COMPOSTAS = {{
     {"documento:titulos", {"parcelas:pagar", "parcelas:receber"}},
 }};
 
+// Sem chave no catálogo: tipos de OS e bens do imobilizado (cadastros de apoio), a cor e o logotipo
+// da empresa, e as listas de pessoas pelos papéis que não têm chave própria.
+constexpr std::string_view ACOES_LIVRES[] = {
+    "cadastro:tipos_ordem_servico", "cadastro:bens_imobilizados", "configuracao:personalizacao",
+    "pessoas:operador",             "pessoas:tecnico",            "pessoas:administrador"};
+
 std::string rotulo_permissao(std::string_view chave) {
   auto maiuscula = [](char c) { return c >= 'A' && c <= 'Z'; };
   std::string r;
@@ -194,6 +200,8 @@ std::optional<std::string> chave_da_acao(std::string_view acao) {
     if (a.acao == acao) return std::string(a.chave);
   return std::nullopt;
 }
+
+std::span<const std::string_view> acoes_livres() { return ACOES_LIVRES; }
 
 std::optional<std::span<const std::string_view>> alternativas_da_acao(std::string_view acao) {
   for (const AcaoComposta& a : ACOES_COMPOSTAS)

@@ -87,6 +87,12 @@ struct AcaoComposta {
 };
 extern const std::array<AcaoComposta, 3> ACOES_COMPOSTAS;
 
+// Ações que a ponte monta e que, de propósito, só pedem operador autenticado. Toda ação que a
+// ponte pode montar está em ACOES_VEVAZO, em ACOES_COMPOSTAS ou aqui (o teste da tabela de
+// operações confere): uma ação que caísse fora dos três por um erro de digitação no mapa
+// ficaria livre sem ninguém decidir isso.
+std::span<const std::string_view> acoes_livres();
+
 inline constexpr std::string_view ESCOPO_VEVAZO = "vevazo";
 inline constexpr std::string_view ESCOPO_PDV = "pdv";
 

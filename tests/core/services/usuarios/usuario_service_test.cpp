@@ -96,18 +96,12 @@ TEST(HashSenha, ComparacaoEmTempoConstante) {
 
 // ---- Catálogo --------------------------------------------------------------------------------------
 
+// O que cada ação montada pela ponte exige é conferido em tests/api (a tabela inteira, operador
+// sem a chave X recusado na operação Y); aqui, a coerência interna dos dados.
 TEST(Catalogo, ChavesAcoesERotulos) {
-  std::vector<std::string> vevazo, pdv;
-  for (const us::GrupoDeChaves& g : us::PERMISSOES)
-    for (std::string_view c : g.chaves) (g.escopo == "vevazo" ? vevazo : pdv).emplace_back(c);
-  EXPECT_EQ(vevazo.size() + pdv.size(), 73u);
-  EXPECT_EQ(vevazo.front(), "Clientes");
-  EXPECT_EQ(vevazo.back(), "ConfiguracoesSistema");
-  EXPECT_EQ(pdv.front(), "Sangria");
-  EXPECT_EQ(pdv.back(), "Configuracoes");
-  EXPECT_EQ(us::chaves_do_escopo("vevazo").size(), 56u);
-  EXPECT_EQ(us::chaves_do_escopo("pdv").size(), 17u);
   EXPECT_TRUE(us::chaves_do_escopo("outro").empty());
+  EXPECT_TRUE(us::chaves_do_escopo("pdv").count("CancelarCupom"));
+  EXPECT_FALSE(us::chaves_do_escopo("vevazo").count("CancelarCupom"));
 
   // Toda ação guarda uma chave que existe no escopo vevazo; nenhuma ação aparece duas vezes.
   std::set<std::string> chaves = us::chaves_do_escopo("vevazo"), acoes, usadas;
@@ -116,7 +110,8 @@ TEST(Catalogo, ChavesAcoesERotulos) {
     EXPECT_TRUE(acoes.insert(std::string(a.acao)).second) << a.acao;
     usadas.insert(std::string(a.chave));
   }
-  EXPECT_EQ(acoes.size(), 77u);
+  // Uma ação livre de propósito não pode estar também no mapa.
+  for (std::string_view livre : us::acoes_livres()) EXPECT_FALSE(acoes.count(std::string(livre))) << livre;
   for (const std::string& c : chaves) {
     if (!usadas.count(c)) {
       EXPECT_THAT(c, testing::AnyOf("Renegociacoes", "SpedFiscal"));
