@@ -63,7 +63,17 @@ RegraAcao acao_cadastro() {
 bool verdade(const Json& v) { return quelta::detail::verdade(v); }
 
 std::vector<TipoErro> erros_cadastro() {
-  return {erro<CadastroInvalidoError>(), erro<ArgumentoInvalidoError>()};
+  return {erro<CadastroInvalidoError>(), erro<ArgumentoInvalidoError>(), erro<us::AcessoProtegidoError>()};
+}
+
+// O cadastro dos usuários da instalação: excluir, desativar ou mudar o grupo de alguém passa antes
+// pela regra que impede a instalação de ficar sem quem gerencie usuários.
+bool eh_usuarios(const Cadastro& c) { return c.banco == Banco::instalacao && c.modelo == "usuarios"; }
+
+void conferir_mudanca(const Chamada& c, int64_t usuario_id, const us::MudancaDeAcesso& m) {
+  Sessao g = database::nova_sessao_global();
+  Sessao e = database::nova_sessao();
+  us::recusar_perda_de_gestao(g, e, c.autenticado()->id, usuario_id, m);
 }
 
 }  // namespace
@@ -128,6 +138,14 @@ void operacoes_cadastro(Operacoes& t) {
               throw CadastroInvalidoError("Grupo de permissão não encontrado nesta empresa.");
           }
         }
+        if (eh_usuarios(cad) && dados.is_object() && dados.contains("id") && !dados["id"].is_null()) {
+          us::MudancaDeAcesso m;
+          m.desativar = dados.contains("ativo") && !verdade(dados["ativo"]);
+          m.grupo = grupo;
+          Argumentos id;
+          id.definir("id", dados["id"]);
+          conferir_mudanca(c, id.inteiro("id"), m);
+        }
         cadastro::RegistroCompleto rc = [&] {
           Sessao s = sessao_do(cad);
           return cadastro::salvar(s, cad, dados);
@@ -146,6 +164,8 @@ void operacoes_cadastro(Operacoes& t) {
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
+        if (eh_usuarios(cad) && !verdade(c.args["ativo"]))
+          conferir_mudanca(c, c.args.inteiro("registro_id"), {.desativar = true});
         Sessao s = sessao_do(cad);
         cadastro::definir_ativo(s, cad, c.args.inteiro("registro_id"), verdade(c.args["ativo"]));
         return resposta_ok();
@@ -158,8 +178,18 @@ void operacoes_cadastro(Operacoes& t) {
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
-        Sessao s = sessao_do(cad);
-        cadastro::excluir(s, cad, c.args.inteiro("registro_id"));
+        const int64_t id = c.args.inteiro("registro_id");
+        if (eh_usuarios(cad)) conferir_mudanca(c, id, {.excluir = true});
+        if (cad.modelo == "grupos_permissao") {
+          Sessao e = database::nova_sessao();
+          us::recusar_exclusao_de_grupo(e, id);
+        }
+        {
+          Sessao s = sessao_do(cad);
+          cadastro::excluir(s, cad, id);
+        }
+        // Os vínculos do usuário excluído saem de todas as empresas: ninguém herda o grupo dele.
+        if (eh_usuarios(cad)) us::excluir_vinculos(id);
         return resposta_ok();
       },
   });

@@ -2,7 +2,9 @@
 // e a gravação, guardadas por "configuracao:" + chave. Nenhuma resposta leva uma senha.
 #include "api/areas.hpp"
 #include "core/database/database.hpp"
+#include "core/comum/texto.hpp"
 #include "core/services/configuracoes/configuracao_service.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 
 namespace quelta::api {
 
@@ -18,6 +20,22 @@ RegraAcao acao_configuracao() {
                            for (const auto& c : sistema::configuracoes()) r.push_back(c.chave);
                            return r;
                          }));
+}
+
+// Depois de gravar o grupo `empresa` da empresa aberta: o índice de empresas passa a ter a razão
+// social e o nome fantasia gravados (o topo da página mostra o índice), pelo cadastro de empresas
+// que cuida dos vínculos de acesso. Um CNPJ diferente do da empresa aberta não muda o índice: os
+// dados desta empresa estão no arquivo deste CNPJ.
+void atualizar_indice(const database::Registro& empresa) {
+  std::optional<std::string> ativa = database::empresa_ativa_cnpj();
+  if (!ativa || texto::apenas_digitos(empresa.texto("cnpj")) != *ativa) return;
+  database::DadosEmpresa d;
+  d.cnpj = *ativa;
+  d.razao_social = empresa.texto("razao_social");
+  d.nome_fantasia = empresa.texto_ou_nulo("nome_fantasia");
+  d.inscricao_estadual = empresa.texto_ou_nulo("inscricao_estadual");
+  d.inscricao_municipal = empresa.texto_ou_nulo("inscricao_municipal");
+  usuario_service::registrar_empresas({d});
 }
 
 }  // namespace
@@ -50,7 +68,8 @@ void operacoes_configuracao(Operacoes& t) {
       .corpo = [](Chamada& c) -> Json {
         database::Sessao s = database::nova_sessao();
         // A linha gravada não volta: ela guarda senhas.
-        sistema::salvar_configuracao(s, c.args.texto("chave"), c.args["dados"]);
+        database::Registro salvo = sistema::salvar_configuracao(s, c.args.texto("chave"), c.args["dados"]);
+        if (c.args.texto("chave") == "empresa") atualizar_indice(salvo);
         return resposta_ok();
       },
   });

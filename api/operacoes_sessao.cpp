@@ -94,6 +94,8 @@ void operacoes_sessao(Operacoes& t) {
           usuario = us::autenticar(g, c.args.texto("login"), c.args.texto("senha"));
         }
         c.estado.operador.store(operador_de(*usuario));
+        // Uma empresa posta no índice por fora desde a partida ganha aqui os vínculos de acesso.
+        us::conciliar_empresas();
         database::Sessao e = database::nova_sessao();
         us::GrupoResolvido grupo = us::grupo_do_usuario(e, usuario->id());
         Json r = us::resumo(usuario, us::ESCOPO_VEVAZO, grupo);

@@ -15,6 +15,7 @@
 #include "core/comum/json_limitado.hpp"
 #include "core/comum/texto.hpp"
 #include "core/database/database.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 
 namespace {
 
@@ -52,6 +53,7 @@ Json responder(quelta::api::VevazoApi& api, const std::string& linha) {
 int main() {
   try {
     quelta::database::inicializar_instalacao();
+    quelta::usuario_service::conciliar_empresas();
   } catch (const std::exception& e) {
     std::cerr << "Não foi possível abrir os bancos de dados: " << e.what() << "\n";
     return 1;

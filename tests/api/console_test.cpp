@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/database/database.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 #include "tests/apoio/pasta_dados.hpp"
 #include "tests/apoio/processo.hpp"
 
@@ -112,6 +114,63 @@ TEST_F(Console, ProcessosSimultaneosCriamUmSoAdministrador) {
                                   apoio::aspas_shell((raiz / "QueltaPDV" / "quelta_instalacao.db").string()) +
                                   " 'SELECT count(*) FROM usuarios'");
   EXPECT_EQ(n, "1\n");
+}
+
+// Uma empresa e depois uma segunda linha no índice posta pelo sqlite3 (como o ponto de venda ou um
+// instalador fariam): na partida seguinte o administrador segue com todas as chaves nas duas, e
+// quem estava restrito na primeira continua restrito nela.
+TEST_F(Console, EmpresaPostaNoIndicePorForaNaoTiraAsChaves) {
+  namespace us = quelta::usuario_service;
+  const std::string senha = "Primeira-Senha-9";
+  setenv("LOCALAPPDATA", raiz.c_str(), 1);
+  setenv(us::VARIAVEL_SENHA_INICIAL, senha.c_str(), 1);
+  quelta::database::inicializar_instalacao();
+  quelta::database::DadosEmpresa alfa;
+  alfa.cnpj = "11111111000111";
+  alfa.razao_social = "Alfa";
+  us::registrar_empresas({alfa});
+  quelta::database::selecionar_empresa(alfa.cnpj);
+  {
+    quelta::database::Sessao g = quelta::database::nova_sessao_global();
+    us::garantir_admin_inicial(g);
+    quelta::database::Registro ana = g.novo("usuarios");
+    ana.definir("nome", quelta::Valor("Ana"));
+    ana.definir("login", quelta::Valor("ana"));
+    g.commit();
+    quelta::database::Sessao e = quelta::database::nova_sessao();
+    quelta::database::Registro grupo = e.novo("grupos_permissao");
+    grupo.definir("nome", quelta::Valor("Caixa"));
+    grupo.definir("permissoes_vevazo", quelta::Valor("Clientes"));
+    e.commit();
+    us::definir_grupo(e, ana.id(), grupo.id());
+  }
+  quelta::database::encerrar();
+  unsetenv("LOCALAPPDATA");
+  const auto instalacao = raiz / "QueltaPDV" / "quelta_instalacao.db";
+  apoio::sqlite(instalacao, "INSERT INTO empresas_instaladas (uuid, criado_em, alterado_em, cnpj, razao_social, "
+                            "arquivo_banco, ativo) SELECT 'outra', criado_em, alterado_em, '22222222000122', "
+                            "'Beta', '22222222000122.db', 1 FROM empresas_instaladas");
+  const std::string beta = apoio::sqlite(instalacao, "SELECT id FROM empresas_instaladas WHERE cnpj = '22222222000122'");
+
+  std::vector<std::string> saida = rodar({R"(["entrar", "admin", ")" + senha + R"("])",
+                                          R"(["trocar_senha", ")" + senha + R"(", "Segunda-Senha-9"])",
+                                          R"(["trocar_empresa", )" + beta + "]"},
+                                         senha);
+  ASSERT_EQ(saida.size(), 3u);
+  const size_t todas = us::chaves_do_escopo(us::ESCOPO_VEVAZO).size();
+  Json entrada = Json::parse(saida[0]), troca = Json::parse(saida[2]);
+  EXPECT_EQ(entrada["grupo"], "Acesso total") << saida[0];
+  EXPECT_EQ(entrada["permissoes"].size(), todas);
+  EXPECT_EQ(troca["empresa_razao_social"], "Beta") << saida[2];
+  EXPECT_EQ(troca["sessao"]["grupo"], "Acesso total");
+  EXPECT_EQ(troca["sessao"]["permissoes"].size(), todas);
+  // Ana segue no grupo dela na primeira e não ganha acesso na que chegou por fora.
+  EXPECT_EQ(apoio::sqlite(raiz / "QueltaPDV" / "empresas" / "11111111000111.db",
+                          "SELECT usuario_id, ifnull(grupo_permissao_id, '-') FROM permissoes_usuario_empresa ORDER BY 1"),
+            "1|-\n2|1");
+  EXPECT_EQ(apoio::sqlite(raiz / "QueltaPDV" / "empresas" / "22222222000122.db",
+                          "SELECT usuario_id, ifnull(grupo_permissao_id, '-') FROM permissoes_usuario_empresa"),
+            "1|-");
 }
 
 }  // namespace

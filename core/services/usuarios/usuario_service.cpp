@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -588,6 +589,176 @@ std::vector<Registro> registrar_empresas(const std::vector<database::DadosEmpres
     }
   }
   return resultado;
+}
+
+// ---- Conciliação do índice com os vínculos ------------------------------------------------------
+
+namespace {
+
+std::set<int64_t> ids_de_usuarios() {
+  std::set<int64_t> r;
+  Sessao g = database::nova_sessao_global();
+  for (const Registro& u : g.consulta("usuarios").colunas({"id"}).todos()) r.insert(u.id());
+  return r;
+}
+
+// Sessão no banco de uma empresa do índice; um banco que ainda não existe (empresa posta no
+// índice por fora) é criado com o esquema pelo cadastro de empresas, com os dados da linha.
+Sessao sessao_preparada(const Registro& indice) {
+  const std::string cnpj = indice.texto("cnpj");
+  if (!std::filesystem::exists(database::caminho_banco_empresa(cnpj))) {
+    database::DadosEmpresa d;
+    d.cnpj = cnpj;
+    d.razao_social = indice.texto("razao_social");
+    d.nome_fantasia = indice.texto_ou_nulo("nome_fantasia");
+    d.ativo = indice.booleano("ativo");
+    database::registrar_empresas({d});
+  }
+  return sessao_da_empresa(cnpj);
+}
+
+void tirar_vinculos_orfaos(Sessao& empresa, const std::set<int64_t>& existentes) {
+  empresa.iniciar_escrita();
+  for (const Registro& v : empresa.consulta("permissoes_usuario_empresa").todos())
+    if (!existentes.count(v.inteiro("usuario_id"))) empresa.excluir(v);
+  empresa.commit();
+}
+
+}  // namespace
+
+void conciliar_empresas() {
+  const std::set<int64_t> usuarios = ids_de_usuarios();
+  const std::vector<int64_t> lista(usuarios.begin(), usuarios.end());
+  if (!database::empresa_ativa_cnpj()) {
+    // O banco padrão antigo serve de empresa enquanto nenhuma está cadastrada.
+    Sessao e = database::nova_sessao();
+    tirar_vinculos_orfaos(e, usuarios);
+  }
+  std::vector<Registro> ativas = database::listar_empresas();
+  std::vector<Registro> virgens, com_vinculos;
+  for (const Registro& indice : ativas) {
+    Sessao e = sessao_preparada(indice);
+    tirar_vinculos_orfaos(e, usuarios);
+    (e.consulta("permissoes_usuario_empresa").existe() ? com_vinculos : virgens).push_back(indice);
+  }
+  if (ativas.size() <= 1 || virgens.empty()) return;
+
+  // Quem recebe acesso total nas empresas sem vínculo: as mesmas pessoas que registrar_empresas
+  // escolheria se o cadastro tivesse passado por ele.
+  std::vector<int64_t> totais;
+  if (com_vinculos.size() <= 1) {
+    if (com_vinculos.empty()) {
+      // Nenhuma empresa tinha vínculo: com uma empresa só, todos tinham tudo nela.
+      totais = lista;
+    } else {
+      // A empresa que estava sozinha: quem não tinha vínculo tinha tudo lá, e continua tendo.
+      Sessao r = sessao_da_empresa(com_vinculos.front().texto("cnpj"));
+      std::vector<int64_t> sem_vinculo;
+      for (int64_t id : lista) {
+        GrupoResolvido g = resolver(r, id, [] { return size_t{1}; });
+        if (g.acesso_total()) totais.push_back(id);
+        if (!vinculo(r, id)) sem_vinculo.push_back(id);
+      }
+      vincular_sem_grupo(r, sem_vinculo);
+    }
+  } else {
+    Sessao a = database::nova_sessao();
+    for (int64_t id : lista)
+      if (resolver(a, id, [&] { return com_vinculos.size(); }).acesso_total()) totais.push_back(id);
+  }
+  if (totais.empty()) return;
+  for (const Registro& indice : virgens) {
+    Sessao v = sessao_da_empresa(indice.texto("cnpj"));
+    vincular_sem_grupo(v, totais);
+  }
+}
+
+void excluir_vinculos(int64_t usuario_id) {
+  auto tirar = [usuario_id](Sessao& e) {
+    e.iniciar_escrita();
+    for (const Registro& v : e.consulta("permissoes_usuario_empresa").onde("usuario_id", "=", Valor(usuario_id)).todos())
+      e.excluir(v);
+    e.commit();
+  };
+  {
+    Sessao e = database::nova_sessao();
+    tirar(e);
+  }
+  std::vector<Registro> indice;
+  {
+    Sessao g = database::nova_sessao_global();
+    indice = g.consulta("empresas_instaladas").todos();
+  }
+  for (const Registro& linha : indice) {
+    const std::string cnpj = linha.texto("cnpj");
+    if (database::empresa_ativa_cnpj() == cnpj) continue;
+    try {
+      if (!std::filesystem::exists(database::caminho_banco_empresa(cnpj))) continue;
+      Sessao e = sessao_da_empresa(cnpj);
+      tirar(e);
+    } catch (const std::exception&) {
+      // Banco fora de alcance agora (travado, disco): a conciliação da próxima abertura limpa.
+    }
+  }
+}
+
+void recusar_exclusao_de_grupo(Sessao& empresa, int64_t grupo_id) {
+  const std::set<int64_t> existentes = ids_de_usuarios();
+  empresa.iniciar_escrita();
+  int64_t membros = 0;
+  for (const Registro& v :
+       empresa.consulta("permissoes_usuario_empresa").onde("grupo_permissao_id", "=", Valor(grupo_id)).todos()) {
+    if (existentes.count(v.inteiro("usuario_id")))
+      ++membros;
+    else
+      empresa.excluir(v);
+  }
+  empresa.commit();
+  if (membros > 0)
+    throw AcessoProtegidoError("Não é possível excluir: há " + std::to_string(membros) +
+                               (membros == 1 ? " usuário deste grupo." : " usuários deste grupo.") +
+                               " Mude o grupo deles antes.");
+}
+
+// ---- Acesso que não se perde ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view CHAVE_GESTAO = "Usuarios";
+
+}  // namespace
+
+void recusar_perda_de_gestao(Sessao& instalacao, Sessao& empresa, int64_t operador_id,
+                             int64_t usuario_id, const MudancaDeAcesso& m) {
+  std::optional<Registro> alvo = instalacao.obter("usuarios", usuario_id);
+  if (!alvo) return;
+  bool restringe = false;
+  if (m.grupo) {
+    GrupoResolvido novo = AcessoTotal{};
+    if (*m.grupo) {
+      std::optional<Registro> g = empresa.obter("grupos_permissao", **m.grupo);
+      novo = g ? GrupoResolvido(*g) : GrupoResolvido(SEM_ACESSO_CONFIGURADO);
+    }
+    restringe = !pode(alvo, ESCOPO_VEVAZO, CHAVE_GESTAO, novo);
+  }
+  if (!m.excluir && !m.desativar && !restringe) return;
+  if (usuario_id == operador_id) {
+    if (m.excluir) throw AcessoProtegidoError("Você não pode excluir o seu próprio usuário.");
+    if (m.desativar) throw AcessoProtegidoError("Você não pode desativar o seu próprio usuário.");
+    throw AcessoProtegidoError(
+        "Você não pode tirar de si mesmo o acesso ao cadastro de usuários. Peça a outro administrador.");
+  }
+  if (!alvo->booleano("ativo")) return;
+  const size_t empresas = database::listar_empresas().size();
+  auto gere = [&](const Registro& u) {
+    return pode(u, ESCOPO_VEVAZO, CHAVE_GESTAO, resolver(empresa, u.id(), [&] { return empresas; }));
+  };
+  if (!gere(*alvo)) return;
+  for (const Registro& u : instalacao.consulta("usuarios").onde("ativo", "=", Valor(true)).todos())
+    if (u.id() != usuario_id && gere(u)) return;
+  throw AcessoProtegidoError(
+      "Este é o último usuário ativo que pode gerenciar usuários nesta empresa: dê essa permissão a "
+      "outro usuário antes de excluí-lo, desativá-lo ou restringi-lo.");
 }
 
 }  // namespace usuario_service

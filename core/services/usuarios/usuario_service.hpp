@@ -219,5 +219,40 @@ uint64_t derivacoes_feitas();
 std::vector<database::Registro> registrar_empresas(
     const std::vector<database::DadosEmpresa>& empresas);
 
+// Confere o índice de empresas contra os vínculos, na partida e a cada login: (1) em cada banco de
+// empresa alcançável, os vínculos de usuários que não existem mais na instalação saem; (2) uma
+// empresa ativa cujo banco não tem vínculo nenhum, com mais de uma empresa ativa (cadastrada por
+// fora: o ponto de venda, um instalador), recebe os vínculos sem grupo que registrar_empresas
+// daria, e quem tinha tudo na empresa que estava sozinha continua com tudo nela.
+void conciliar_empresas();
+
+// Tira os vínculos do usuário em todos os bancos de empresa do índice (e no banco ativo). Um banco
+// que não abre agora fica para conciliar_empresas.
+void excluir_vinculos(int64_t usuario_id);
+
+// Antes de excluir um grupo: os vínculos dele de usuários que não existem mais saem; restando
+// usuários no grupo, AcessoProtegidoError "... usuários deste grupo ...".
+void recusar_exclusao_de_grupo(database::Sessao& empresa, int64_t grupo_id);
+
+// ---- Acesso que não se perde --------------------------------------------------------------------
+
+// Mudança recusada porque tiraria de alguém (ou de todos) a gestão de usuários.
+class AcessoProtegidoError : public ValorInvalidoError {
+ public:
+  using ValorInvalidoError::ValorInvalidoError;
+};
+
+// O que vai acontecer com um usuário: excluir, desativar ou pôr num grupo (vazio = acesso total).
+struct MudancaDeAcesso {
+  bool excluir = false;
+  bool desativar = false;
+  std::optional<std::optional<int64_t>> grupo = std::nullopt;
+};
+// Recusa (AcessoProtegidoError) excluir, desativar ou restringir a si mesmo, e excluir, desativar
+// ou restringir o último usuário ativo que tem a chave Usuarios na empresa da sessão. Restringir
+// é pôr num grupo sem essa chave.
+void recusar_perda_de_gestao(database::Sessao& instalacao, database::Sessao& empresa,
+                             int64_t operador_id, int64_t usuario_id, const MudancaDeAcesso& m);
+
 }  // namespace usuario_service
 }  // namespace quelta
