@@ -90,7 +90,7 @@ TEST_F(Console, CadastroDeGrupoDoComecoAoFim) {
   ASSERT_EQ(r[7]["registros"].size(), 1u);
   EXPECT_EQ(r[7]["registros"][0]["nome"], "Gerência");
   EXPECT_FALSE(r[8]["ok"].get<bool>());
-  EXPECT_NE(r[8]["erro"].get<std::string>().find("usado em"), std::string::npos) << r[8].dump();
+  EXPECT_NE(r[8]["erro"].get<std::string>().find("usuário deste grupo"), std::string::npos) << r[8].dump();
   EXPECT_TRUE(r[9]["registro"]["grupo_permissao_id"].is_null()) << r[9].dump();
   EXPECT_EQ(r[10].dump(), R"({"ok":true})");
   ASSERT_EQ(r[11]["registros"].size(), 1u);

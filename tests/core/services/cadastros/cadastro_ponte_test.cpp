@@ -93,7 +93,7 @@ TEST_F(Ponte, UsuarioComGrupoDaEmpresaAtiva) {
   chamar("salvar_registro", Json::array({"usuarios", Json{{"id", ana}, {"grupo_permissao_id", gerentes}}}));
   Json ex = chamar("excluir_registro", Json::array({"grupos_permissao", gerentes}));
   EXPECT_FALSE(ex["ok"].get<bool>());
-  EXPECT_EQ(ex["erro"], "Não é possível excluir: este registro é usado em permissoes usuario empresa (1 registro).");
+  EXPECT_EQ(ex["erro"], "Não é possível excluir: há 1 usuário deste grupo. Mude o grupo deles antes.");
 }
 
 TEST_F(Ponte, ConfiguracaoSemEcoDeSenha) {
