@@ -26,6 +26,7 @@ class Instalacao : public apoio::PastaDados {
     apoio::PastaDados::SetUp();
     setenv("HOME", raiz.c_str(), 1);
     setenv(quelta::usuario_service::VARIAVEL_SENHA_INICIAL, SENHA_INICIAL, 1);
+    quelta::usuario_service::detail::esquecer_falhas_de_login();
     quelta::database::inicializar_instalacao();
   }
 

@@ -7,6 +7,10 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <atomic>
 #include <cstdlib>
@@ -409,6 +413,12 @@ std::optional<HashLido> ler_hash(std::string_view h) {
 
 uint64_t detail::derivacoes_feitas() { return g_derivacoes.load(); }
 
+std::optional<int> detail::iteracoes_aceitas(std::string_view hash_gravado) {
+  std::optional<HashLido> h = ler_hash(hash_gravado);
+  if (!h) return std::nullopt;
+  return h->iteracoes;
+}
+
 bool iguais_tempo_constante(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -466,23 +476,85 @@ std::string normalizar_login(std::string_view login) {
   return texto::minusculas(texto::aparar(login));
 }
 
-std::optional<Registro> usuario_por_login(Sessao& instalacao, const std::string& login,
-                                          int64_t exceto_id = 0) {
+}  // namespace
+
+std::optional<Registro> usuario_por_login(Sessao& instalacao, const std::string& login, int64_t exceto_id) {
   // Comparação em minúsculas Unicode, feita aqui: o lower() do SQLite só conhece ASCII. A
   // tabela de usuários é pequena.
   for (Registro& u : instalacao.consulta("usuarios").ordenar("id").todos())
-    if (u.id() != exceto_id && texto::minusculas(u.texto("login")) == login) return u;
+    if (u.id() != exceto_id && texto::minusculas(texto::aparar(u.texto("login"))) == login) return u;
   return std::nullopt;
+}
+
+namespace {
+
+// Falhas recentes por login (aparado e em minúsculas), só na memória do processo: o banco da
+// instalação guarda só as duas tabelas dele.
+struct FalhasDeLogin {
+  std::mutex mutex;
+  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> por_login;
+  detail::RelogioLogin relogio{[] { return std::chrono::steady_clock::now(); },
+                               [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+};
+FalhasDeLogin& falhas() {
+  static FalhasDeLogin f;
+  return f;
+}
+// Logins diferentes guardados no máximo: quem tenta milhões de nomes não enche a memória.
+constexpr size_t LOGINS_GUARDADOS = 4096;
+
+std::chrono::milliseconds espera_do_login(const std::string& login) {
+  FalhasDeLogin& f = falhas();
+  std::lock_guard<std::mutex> l(f.mutex);
+  auto it = f.por_login.find(login);
+  if (it == f.por_login.end()) return std::chrono::milliseconds(0);
+  const auto agora = f.relogio.agora();
+  while (!it->second.empty() && agora - it->second.front() > JANELA_FALHAS) it->second.pop_front();
+  const auto n = static_cast<int>(it->second.size());
+  if (n < FALHAS_SEM_ESPERA) return std::chrono::milliseconds(0);
+  const int dobras = std::min(n - FALHAS_SEM_ESPERA, 5);
+  return std::min(ESPERA_MAXIMA, ESPERA_INICIAL * (1 << dobras));
+}
+
+void anotar_tentativa(const std::string& login, bool certa) {
+  FalhasDeLogin& f = falhas();
+  std::lock_guard<std::mutex> l(f.mutex);
+  if (certa) {
+    f.por_login.erase(login);
+    return;
+  }
+  if (f.por_login.size() >= LOGINS_GUARDADOS && !f.por_login.count(login)) f.por_login.erase(f.por_login.begin());
+  f.por_login[login].push_back(f.relogio.agora());
 }
 
 }  // namespace
 
+void detail::definir_relogio_login(RelogioLogin r) {
+  std::lock_guard<std::mutex> l(falhas().mutex);
+  falhas().relogio = std::move(r);
+}
+
+void detail::esquecer_falhas_de_login() {
+  std::lock_guard<std::mutex> l(falhas().mutex);
+  falhas().por_login.clear();
+}
+
 Registro autenticar(Sessao& instalacao, std::string_view login, std::string_view senha) {
   std::string l = normalizar_login(login);
   if (l.empty() || senha.empty()) throw AutenticacaoError("Informe login e senha.");
+  // A espera vem antes de ler o usuário: existir ou não não muda nada nela.
+  if (auto espera = espera_do_login(l); espera.count() > 0) {
+    std::function<void(std::chrono::milliseconds)> esperar;
+    {
+      std::lock_guard<std::mutex> trava(falhas().mutex);
+      esperar = falhas().relogio.esperar;
+    }
+    esperar(espera);
+  }
   std::optional<Registro> u = usuario_por_login(instalacao, l);
   // A senha é conferida mesmo sem usuário (contra um hash fictício) e antes do "inativo".
   bool confere = verificar_senha(senha, u ? u->texto("senha_hash") : std::string(HASH_FICTICIO));
+  anotar_tentativa(l, u && confere);
   if (!u || !confere) throw AutenticacaoError("Login ou senha inválidos.");
   if (!u->booleano("ativo"))
     throw AutenticacaoError("Este usuário está inativo. Procure o administrador.");

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -188,6 +190,11 @@ bool iguais_tempo_constante(std::string_view a, std::string_view b);
 // abrindo junto). A senha vem de QUELTA_SENHA_INICIAL; sem ela, ninguém é criado. Devolve o
 // novo administrador, ou vazio.
 std::optional<database::Registro> garantir_admin_inicial(database::Sessao& instalacao);
+// O usuário cujo login gravado, em minúsculas Unicode, é `login` (já aparado e em minúsculas),
+// fora `exceto_id`. Logins antigos gravados com maiúsculas ("JOSÉ") entram e contam como
+// repetidos do mesmo jeito.
+std::optional<database::Registro> usuario_por_login(database::Sessao& instalacao, const std::string& login,
+                                                    int64_t exceto_id = 0);
 // Login aparado e em minúsculas; confere a senha como digitada; grava ultimo_login e faz commit.
 // Falha com AutenticacaoError.
 database::Registro autenticar(database::Sessao& instalacao, std::string_view login,
@@ -201,7 +208,28 @@ database::Registro autorizar(database::Sessao& instalacao, database::Sessao& emp
                              std::string_view login, std::string_view senha,
                              std::string_view escopo, std::string_view chave);
 
+// Tentativas erradas seguidas: até FALHAS_SEM_ESPERA falhas de um login dentro de JANELA_FALHAS, a
+// próxima tentativa não espera; daí em diante cada tentativa desse login neste processo espera
+// ESPERA_INICIAL, dobrando a cada falha a mais, até ESPERA_MAXIMA (também com a senha certa, senão
+// a espera não atrasaria quem adivinha). Um login certo zera. Vale para logins que não existem,
+// que custam o mesmo que os que existem; nada disso vai ao banco.
+inline constexpr int FALHAS_SEM_ESPERA = 5;
+inline constexpr std::chrono::minutes JANELA_FALHAS{15};
+inline constexpr std::chrono::milliseconds ESPERA_INICIAL{1000};
+inline constexpr std::chrono::milliseconds ESPERA_MAXIMA{30000};
+
 namespace detail {
+// O relógio e a espera das tentativas erradas (os testes trocam os dois para não dormir).
+struct RelogioLogin {
+  std::function<std::chrono::steady_clock::time_point()> agora;
+  std::function<void(std::chrono::milliseconds)> esperar;
+};
+void definir_relogio_login(RelogioLogin r);
+// Esquece todas as falhas guardadas (entre testes).
+void esquecer_falhas_de_login();
+// A contagem de iterações que verificar_senha usaria para o hash gravado, ou vazio quando o hash
+// é ilegível ou a contagem passa de ITERACOES_MAXIMAS (então custa a derivação do hash fictício).
+std::optional<int> iteracoes_aceitas(std::string_view hash_gravado);
 // Quantas derivações PBKDF2 este processo já fez (os testes conferem que um login desconhecido
 // ou um hash ilegível custam uma, como um login verdadeiro).
 uint64_t derivacoes_feitas();

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "core/comum/erros.hpp"
+#include "core/comum/texto.hpp"
+#include "core/services/cadastros/cadastro_service.hpp"
 #include "core/services/usuarios/usuario_service.hpp"
 #include "tests/api/apoio_acesso.hpp"
 
@@ -85,6 +87,24 @@ TEST(HashSenha, HashIlegivelOuAdulteradoNuncaConfereECustaUmaDerivacao) {
     EXPECT_EQ(us::detail::derivacoes_feitas() - antes, 1u) << h;
   }
   EXPECT_TRUE(us::verificar_senha("segredo", bom));
+}
+
+// A contagem lida do hash gravado tem teto: uma contagem adulterada não chega à derivação (se
+// chegasse, o login ficaria minutos ou horas calculando, e este teste nem terminaria a tempo).
+TEST(HashSenha, ContagemDeIteracoesTemTeto) {
+  const std::string sal(32, 'a'), chave(64, 'b');
+  const std::pair<std::string, std::optional<int>> casos[] = {
+      {"200000", 200000},
+      {"1", 1},
+      {std::to_string(us::ITERACOES_MAXIMAS), static_cast<int>(us::ITERACOES_MAXIMAS)},
+      {std::to_string(us::ITERACOES_MAXIMAS + 1), std::nullopt},
+      {"2147483647", std::nullopt},
+      {"4294967496", std::nullopt},  // passaria por 200 num int de 32 bits
+      {"99999999999", std::nullopt},
+      {"0", std::nullopt},
+  };
+  for (const auto& [n, esperado] : casos)
+    EXPECT_EQ(us::detail::iteracoes_aceitas("pbkdf2_sha256$" + n + "$" + sal + "$" + chave), esperado) << n;
 }
 
 TEST(HashSenha, ComparacaoEmTempoConstante) {
@@ -424,6 +444,81 @@ TEST_F(Usuarios, DuasEmpresasDeUmaVezAPartirDoBancoPadrao) {
     EXPECT_TRUE(us::grupo_do_usuario(e, 1).acesso_total()) << cnpj;
     EXPECT_TRUE(us::grupo_do_usuario(e, restrito).sem_acesso()) << cnpj;
   }
+}
+
+// Logins gravados com maiúsculas (arquivos antigos, o outro programa): entram digitados em
+// minúsculas e contam como repetidos no cadastro.
+TEST_F(Usuarios, LoginGravadoComMaiusculasEntraEContaComoRepetido) {
+  const char* gravados[] = {"JOSÉ", "Maria", " ÁUREA "};
+  for (const char* l : gravados) criar_usuario("Alguém", l, "senha-boa");
+  const std::pair<const char*, const char*> casos[] = {
+      {"josé", "josé"}, {"JOSÉ", "josé"}, {"maria", "maria"}, {"  MARIA", "maria"}, {"áurea", "áurea"}};
+  for (auto [digitado, normalizado] : casos) {
+    Sessao g = database::nova_sessao_global();
+    std::string obtido;
+    try {
+      obtido = texto::minusculas(texto::aparar(us::autenticar(g, digitado, "senha-boa").texto("login")));
+    } catch (const AutenticacaoError& e) {
+      obtido = e.what();
+    }
+    EXPECT_EQ(obtido, normalizado) << digitado;
+    Sessao g2 = database::nova_sessao_global();
+    std::string erro;
+    try {
+      cadastro::salvar(g2, cadastro::obter_cadastro("usuarios"),
+                       Json{{"nome", "Outro"}, {"login", digitado}, {"senha", "abcd"}});
+    } catch (const CadastroInvalidoError& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(erro, "O login '" + std::string(normalizado) + "' já está em uso.") << digitado;
+  }
+}
+
+// Cinco erros seguidos de um login não esperam; a partir daí cada tentativa daquele login espera
+// mais (também com a senha certa), um login que não existe é tratado igual, e a senha certa zera.
+TEST_F(Usuarios, TentativasErradasSeguidasEsperamCadaVezMais) {
+  std::vector<int64_t> esperas;
+  auto agora = std::chrono::steady_clock::now();
+  us::detail::definir_relogio_login({[&] { return agora; },
+                                     [&](std::chrono::milliseconds d) { esperas.push_back(d.count()); }});
+  criar_usuario("Ana", "ana", "senha-ana");
+  auto tentar = [](const char* login, const char* senha) {
+    Sessao g = database::nova_sessao_global();
+    try {
+      us::autenticar(g, login, senha);
+      return true;
+    } catch (const AutenticacaoError&) {
+      return false;
+    }
+  };
+  for (const char* login : {"ana", "ninguem"}) {
+    esperas.clear();
+    for (int i = 0; i < 7; ++i) EXPECT_FALSE(tentar(login, "errada"));
+    EXPECT_EQ(esperas, (std::vector<int64_t>{1000, 2000})) << login;
+  }
+  // Outro login não é atrasado pelos erros dos dois acima.
+  esperas.clear();
+  criar_usuario("Bia", "bia", "senha-bia");
+  EXPECT_TRUE(tentar("bia", "senha-bia"));
+  // A senha certa também espera, e depois dela a contagem recomeça.
+  EXPECT_TRUE(tentar(" ANA ", "senha-ana"));
+  EXPECT_EQ(esperas, (std::vector<int64_t>{4000}));
+  esperas.clear();
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(tentar("ana", "errada"));
+  EXPECT_TRUE(esperas.empty());
+  // Passados 15 minutos da falha mais antiga, ela deixa de contar.
+  EXPECT_FALSE(tentar("ana", "errada"));
+  EXPECT_EQ(esperas, (std::vector<int64_t>{1000}));
+  esperas.clear();
+  agora += us::JANELA_FALHAS + std::chrono::seconds(1);
+  EXPECT_TRUE(tentar("ana", "senha-ana"));
+  EXPECT_TRUE(esperas.empty());
+  us::detail::definir_relogio_login({[] { return std::chrono::steady_clock::now(); },
+                                     [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }});
+  // O banco da instalação segue com as suas duas tabelas.
+  EXPECT_EQ(sqlite(banco_instalacao(), "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                                       "WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
+            "empresas_instaladas,usuarios");
 }
 
 }  // namespace
