@@ -2,7 +2,10 @@
 // mesmo texto SQL reaproveita o mesmo sqlite3_stmt (reiniciado e com os parâmetros limpos).
 #include "core/database/conexao.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,7 +45,25 @@ bool ErroBanco::travado() const {
   return m.find("locked") != std::string::npos;
 }
 
+namespace {
+
+// Só o dono lê e escreve os arquivos de banco (0600): o arquivo novo já nasce assim, e um antigo
+// com 0644 é apertado ao abrir. O SQLite cria o -wal e o -shm com as permissões do banco, e os
+// que já existem são apertados também.
+void restringir_ao_dono(const std::filesystem::path& caminho) {
+  int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* sufixo : {"", "-wal", "-shm"}) {
+    struct stat st {};
+    const std::string arquivo = caminho.string() + sufixo;
+    if (::stat(arquivo.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(arquivo.c_str(), st.st_mode & 0700);
+  }
+}
+
+}  // namespace
+
 Conexao::Conexao(const std::filesystem::path& caminho, int espera_ms) : caminho_(caminho) {
+  restringir_ao_dono(caminho);
   int rc = sqlite3_open_v2(caminho.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

@@ -173,4 +173,25 @@ TEST_F(Console, EmpresaPostaNoIndicePorForaNaoTiraAsChaves) {
             "1|-");
 }
 
+// A pasta de dados guarda hashes e segredos: pasta 0700 e bancos 0600 (com -wal e -shm), também
+// quando a pasta e o banco já existiam com as permissões abertas de antes.
+TEST_F(Console, PastaDeDadosSoDoDono) {
+  namespace fs = std::filesystem;
+  const fs::path dados = raiz / "QueltaPDV";
+  fs::create_directories(dados);
+  fs::permissions(dados, fs::perms(0755));
+  std::ofstream(dados / "quelta_pdv.db").close();
+  fs::permissions(dados / "quelta_pdv.db", fs::perms(0644));
+  std::vector<std::string> saida =
+      rodar({R"(["status"])", R"(["entrar", "admin", "abcd1234"])", R"(["status"])"}, "abcd1234");
+  ASSERT_EQ(saida.size(), 3u);
+  auto modo = [](const fs::path& p) { return static_cast<int>(fs::status(p).permissions() & fs::perms::all); };
+  EXPECT_EQ(modo(dados), 0700);
+  for (const char* arquivo : {"quelta_instalacao.db", "quelta_pdv.db"})
+    EXPECT_EQ(modo(dados / arquivo), 0600) << arquivo;
+  // O console já saiu: o -wal e o -shm podem ter sido apagados; os que ficaram são só do dono.
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dados))
+    if (e.is_regular_file()) EXPECT_EQ(modo(e.path()) & 077, 0) << e.path();
+}
+
 }  // namespace
