@@ -49,9 +49,13 @@ namespace {
 
 // Só o dono lê e escreve os arquivos de banco (0600): o arquivo novo já nasce assim, e um antigo
 // com 0644 é apertado ao abrir. O SQLite cria o -wal e o -shm com as permissões do banco, e os
-// que já existem são apertados também.
+// que já existem são apertados também (chmod pelo caminho).
+//
+// O arquivo só é aberto aqui quando ainda não existe (O_EXCL). Fechar um descritor de um arquivo
+// que outra conexão deste processo tem aberto solta todas as travas POSIX do processo nele, e
+// o SQLite depende delas: abrir e fechar um banco já em uso corromperia a coordenação.
 void restringir_ao_dono(const std::filesystem::path& caminho) {
-  int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
   for (const char* sufixo : {"", "-wal", "-shm"}) {
     struct stat st {};
