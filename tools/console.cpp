@@ -14,6 +14,7 @@
 #include "api/vevazo_api.hpp"
 #include "core/comum/json_limitado.hpp"
 #include "core/comum/texto.hpp"
+#include "core/database/conexao.hpp"
 #include "core/database/database.hpp"
 #include "core/services/usuarios/usuario_service.hpp"
 
@@ -54,6 +55,10 @@ int main() {
   try {
     quelta::database::inicializar_instalacao();
     quelta::usuario_service::conciliar_empresas();
+  } catch (const quelta::database::ErroBanco& e) {
+    // O console é também a ferramenta de diagnóstico: aqui o texto técnico ajuda o suporte.
+    std::cerr << "Não foi possível abrir os bancos de dados: " << e.what() << " (" << e.detalhe() << ")\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "Não foi possível abrir os bancos de dados: " << e.what() << "\n";
     return 1;

@@ -39,8 +39,44 @@ constexpr size_t MAXIMO_PREPARADOS = 256;
 
 }  // namespace
 
+std::string mensagem_do_banco(int codigo) {
+  switch (codigo & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "O banco de dados está ocupado por outro programa (o ponto de venda ou uma cópia de "
+             "segurança). Aguarde um instante e tente de novo.";
+    case SQLITE_FULL:
+      return "O disco está cheio. Libere espaço e tente de novo; o que estava sendo gravado não foi salvo.";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "O arquivo do banco de dados está danificado. Restaure uma cópia de segurança ou "
+             "procure o suporte.";
+    case SQLITE_IOERR:
+      return "Falha de leitura ou gravação no disco. Verifique o disco e tente de novo; o que estava "
+             "sendo gravado não foi salvo.";
+    case SQLITE_CANTOPEN:
+      return "Não foi possível abrir o arquivo do banco de dados. Verifique se a pasta de dados existe "
+             "e pode ser gravada.";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return "O banco de dados não pode ser gravado (somente leitura ou sem permissão).";
+    case SQLITE_CONSTRAINT:
+      return "A gravação foi recusada pelo banco de dados: um valor repetido ou uma referência que "
+             "não existe.";
+    case SQLITE_TOOBIG:
+      return "O valor é grande demais para ser gravado.";
+    default:
+      return "Falha inesperada no banco de dados. Procure o suporte.";
+  }
+}
+
+ErroBanco::ErroBanco(const std::string& detalhe, int codigo)
+    : FalhaExternaError(mensagem_do_banco(codigo)), codigo_(codigo), detalhe_(detalhe) {}
+
 bool ErroBanco::travado() const {
-  std::string m = what();
+  const int primario = codigo_ & 0xFF;
+  if (primario == SQLITE_BUSY || primario == SQLITE_LOCKED) return true;
+  std::string m = detalhe_;
   std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
   return m.find("locked") != std::string::npos;
 }

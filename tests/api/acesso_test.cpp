@@ -3,6 +3,9 @@
 // empresa posta no índice por fora não tira as chaves de quem as tinha.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "api/vevazo_api.hpp"
@@ -128,6 +131,58 @@ TEST_F(Acesso, EmpresaGravadaNasConfiguracoesAtualizaOIndice) {
   Json s = chamar("status");
   EXPECT_EQ(s["empresa_razao_social"], "Alfa Comércio");
   EXPECT_EQ(s["sessao"]["grupo"], "Acesso total");
+}
+
+// Falhas do SQLite chegam à página em português que o dono da loja entende (ocupado, danificado),
+// ainda como falha; o texto técnico fica no erro, não na mensagem.
+TEST_F(Acesso, FalhaDoBancoEmPortugues) {
+  // Espera curta por trava já nas conexões que os bancos das empresas vão abrir.
+  database::detail::definir_espera_banco_ms(100);
+  us::registrar_empresas({empresa("11111111000111", "Alfa"), empresa("22222222000122", "Beta")});
+  database::selecionar_empresa("11111111000111");
+  admin_sem_troca_de_senha();
+  ASSERT_EQ(entrar("admin", apoio_acesso::SENHA_INICIAL)["ok"], true);
+  auto falha = [&](const char* op, Json args) -> std::string {
+    try {
+      Json r = chamar(op, std::move(args));
+      return "respondeu " + r.dump();
+    } catch (const api::FalhaChamada& e) {
+      return e.what();
+    }
+  };
+  // Outra conexão segura a escrita do banco da empresa: a gravação desiste e diz por quê.
+  {
+    auto outra = database::Pool::abrir(database::caminho_banco_empresa("11111111000111"));
+    auto c = outra->tomar();
+    c->exec("BEGIN IMMEDIATE");
+    EXPECT_EQ(falha("salvar_registro", Json::array({"categorias", Json{{"nome", "Bebidas"}}})),
+              database::mensagem_do_banco(SQLITE_BUSY));
+    c->exec("ROLLBACK");
+    outra->devolver(std::move(c));
+  }
+  database::detail::definir_espera_banco_ms(30000);
+  // O banco da outra empresa foi estragado por fora.
+  {
+    std::ofstream f(database::caminho_banco_empresa("22222222000122"), std::ios::binary | std::ios::trunc);
+    f << std::string(4096, 'x');
+  }
+  database::encerrar();
+  database::inicializar_instalacao();
+  const std::string beta = sqlite(banco_instalacao(), "SELECT id FROM empresas_instaladas WHERE cnpj = '22222222000122'");
+  const std::string m = falha("trocar_empresa", Json::array({std::stoll(beta)}));
+  EXPECT_EQ(m, database::mensagem_do_banco(SQLITE_NOTADB));
+  EXPECT_EQ(m.find("file"), std::string::npos);
+  EXPECT_EQ(database::empresa_ativa_cnpj(), "11111111000111");
+  // Cada código que importa tem a sua frase, nenhuma em inglês.
+  const std::pair<int, const char*> casos[] = {
+      {SQLITE_BUSY, "ocupado"},  {SQLITE_LOCKED, "ocupado"},   {SQLITE_FULL, "disco está cheio"},
+      {SQLITE_IOERR_WRITE, "disco"}, {SQLITE_CORRUPT, "danificado"}, {SQLITE_NOTADB, "danificado"}};
+  for (auto [codigo, trecho] : casos) {
+    database::ErroBanco e("disk I/O error [COMMIT]", codigo);
+    EXPECT_NE(std::string(e.what()).find(trecho), std::string::npos) << codigo << ": " << e.what();
+    EXPECT_EQ(std::string(e.what()).find("[COMMIT]"), std::string::npos);
+    EXPECT_EQ(e.detalhe(), "disk I/O error [COMMIT]");
+  }
 }
 
 }  // namespace
