@@ -173,6 +173,9 @@ TEST_F(Acesso, FalhaDoBancoEmPortugues) {
   EXPECT_EQ(m, database::mensagem_do_banco(SQLITE_NOTADB));
   EXPECT_EQ(m.find("file"), std::string::npos);
   EXPECT_EQ(database::empresa_ativa_cnpj(), "11111111000111");
+  // O banco estragado de uma empresa não impede a conciliação nem o login nas outras.
+  EXPECT_NO_THROW(us::conciliar_empresas());
+  EXPECT_EQ(entrar("admin", apoio_acesso::SENHA_INICIAL)["ok"], true);
   // Cada código que importa tem a sua frase, nenhuma em inglês.
   const std::pair<int, const char*> casos[] = {
       {SQLITE_BUSY, "ocupado"},  {SQLITE_LOCKED, "ocupado"},   {SQLITE_FULL, "disco está cheio"},

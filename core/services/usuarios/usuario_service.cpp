@@ -709,9 +709,15 @@ void conciliar_empresas() {
   std::vector<Registro> ativas = database::listar_empresas();
   std::vector<Registro> virgens, com_vinculos;
   for (const Registro& indice : ativas) {
-    Sessao e = sessao_preparada(indice);
-    tirar_vinculos_orfaos(e, usuarios);
-    (e.consulta("permissoes_usuario_empresa").existe() ? com_vinculos : virgens).push_back(indice);
+    // Um banco que não abre agora (danificado, travado) não impede a partida nem o login das
+    // outras empresas: fica para a próxima conciliação, e não conta como empresa sem vínculos.
+    try {
+      Sessao e = sessao_preparada(indice);
+      tirar_vinculos_orfaos(e, usuarios);
+      (e.consulta("permissoes_usuario_empresa").existe() ? com_vinculos : virgens).push_back(indice);
+    } catch (const std::exception&) {
+      continue;
+    }
   }
   if (ativas.size() <= 1 || virgens.empty()) return;
 
@@ -740,8 +746,12 @@ void conciliar_empresas() {
   }
   if (totais.empty()) return;
   for (const Registro& indice : virgens) {
-    Sessao v = sessao_da_empresa(indice.texto("cnpj"));
-    vincular_sem_grupo(v, totais);
+    try {
+      Sessao v = sessao_da_empresa(indice.texto("cnpj"));
+      vincular_sem_grupo(v, totais);
+    } catch (const std::exception&) {
+      // Travado agora: a próxima conciliação (partida ou login) tenta de novo.
+    }
   }
 }
 
