@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/vevazo_api.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 #include "core/comum/erros.hpp"
 #include "core/database/database.hpp"
 #include "core/services/cadastros/cadastro_service.hpp"
@@ -37,6 +38,8 @@ int main() {
 
   // 1. Bancos: instalação (com a migração da instalação antiga) e a empresa ativa.
   quelta::database::inicializar_instalacao();
+  // Empresas postas no índice por fora (ponto de venda, instalador) recebem os vínculos de acesso.
+  quelta::usuario_service::conciliar_empresas();
 
   // 2. A ponte, ainda sem operador nem janela.
   quelta::api::VevazoApi api;

@@ -66,31 +66,50 @@ int64_t Argumentos::inteiro(std::string_view nome) const {
   return *v;
 }
 
-std::string Argumentos::para_acao(std::string_view nome) const {
-  const Json& v = (*this)[nome];
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
-
 // ---- Regras de ação ---------------------------------------------------------------------------------
 
+std::optional<std::string> texto_aparado(const Json& valor) {
+  if (valor.is_null()) return std::nullopt;
+  if (!valor.is_string()) throw ArgumentoInvalidoError("O argumento deve ser um texto.");
+  std::string t = texto::aparar(valor.get<std::string>());
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+Dominio chaves_de_catalogo(std::function<std::string(std::string_view)> canonico,
+                           std::function<std::vector<std::string>()> todos) {
+  return {[canonico = std::move(canonico)](const Json& v) -> std::optional<std::string> {
+            std::optional<std::string> t = texto_aparado(v);
+            return canonico(t ? texto::minusculas(*t) : std::string());
+          },
+          std::move(todos)};
+}
+
 RegraAcao acao_fixa(std::string acao) {
-  return [acao = std::move(acao)](const Argumentos&) -> std::optional<std::string> { return acao; };
+  return {[acao](Argumentos&) -> std::optional<std::string> { return acao; },
+          [acao]() -> std::optional<std::vector<std::string>> { return std::vector<std::string>{acao}; }};
 }
 
-RegraAcao acao_com_argumento(std::string prefixo, std::string parametro) {
-  return [prefixo = std::move(prefixo), parametro = std::move(parametro)](
-             const Argumentos& a) -> std::optional<std::string> {
-    return prefixo + a.para_acao(parametro);
+RegraAcao acao_com_argumento(std::string prefixo, std::string parametro, Dominio dominio,
+                             std::optional<std::string> quando_ausente) {
+  auto montar = [prefixo, parametro, normalizar = dominio.normalizar,
+                 quando_ausente](Argumentos& a) -> std::optional<std::string> {
+    std::optional<std::string> nome = normalizar(a[parametro]);
+    // O corpo passa a ler o valor normalizado (null quando ausente), o mesmo que a guarda nomeou.
+    a.definir(parametro, nome ? Json(*nome) : Json(nullptr));
+    if (nome) return prefixo + *nome;
+    if (quando_ausente) return prefixo + *quando_ausente;
+    throw ArgumentoInvalidoError("Informe o argumento '" + parametro + "'.");
   };
-}
-
-RegraAcao acao_pessoas(std::string parametro) {
-  return [parametro = std::move(parametro)](const Argumentos& a) -> std::optional<std::string> {
-    std::string papel = a.para_acao(parametro);
-    return "pessoas:" + (papel.empty() ? std::string("cliente") : papel);
+  auto nomes = [prefixo, todos = dominio.todos,
+                quando_ausente]() -> std::optional<std::vector<std::string>> {
+    if (!todos) return std::nullopt;
+    std::vector<std::string> r;
+    for (const std::string& n : todos()) r.push_back(prefixo + n);
+    if (quando_ausente) r.push_back(prefixo + *quando_ausente);
+    return r;
   };
+  return {std::move(montar), std::move(nomes), std::move(parametro)};
 }
 
 // ---- Tabela ------------------------------------------------------------------------------------------
@@ -157,6 +176,12 @@ Json erro_acesso(const std::exception& e) {
     r["requer_login"] = true;
   else
     r["sem_permissao"] = true;
+  return r;
+}
+
+Json erro_troca_de_senha_pendente() {
+  Json r = resposta_erro("Troque a sua senha do primeiro acesso antes de continuar.");
+  r["requer_troca_senha"] = true;
   return r;
 }
 

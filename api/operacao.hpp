@@ -83,24 +83,57 @@ class Argumentos {
   // null ou texto vazio; outro valor é ArgumentoInvalidoError.
   std::optional<int64_t> inteiro_opcional(std::string_view nome) const;
   int64_t inteiro(std::string_view nome) const;
-  // Texto do valor para montar o nome de uma ação ("cadastro:" + chave): texto como está,
-  // número pela escrita JSON, null vazio.
-  std::string para_acao(std::string_view nome) const;
 
  private:
   std::map<std::string, Json, std::less<>> valores_;
 };
 
-// Regra da chave de ação: o nome da ação a partir dos argumentos (vazio = nenhuma chave).
-using RegraAcao = std::function<std::optional<std::string>(const Argumentos&)>;
+// O nome canônico que um argumento nomeia, ou vazio quando o argumento não veio (null, texto em
+// branco). Lança ValorInvalidoError quando o valor não nomeia nada que a operação conheça.
+using Normalizador = std::function<std::optional<std::string>(const Json&)>;
+// O normalizador padrão: texto aparado (vazio quando em branco); outro tipo é recusado.
+std::optional<std::string> texto_aparado(const Json& valor);
+
+// O que um argumento pode nomear: a leitura do valor e a lista de todos os nomes canônicos (o
+// teste da tabela confere cada ação que a regra pode montar contra o mapa de ações). Sem lista,
+// o domínio é aberto, e o teste da tabela recusa a operação até que ela diga quais são.
+struct Dominio {
+  Normalizador normalizar = texto_aparado;
+  std::function<std::vector<std::string>()> todos = nullptr;
+};
+// Chaves de catálogo (cadastros, configurações): o texto aparado e em minúsculas passado a
+// `canonico`, que devolve a chave como o catálogo a escreve ou lança quando não a conhece (também
+// para o texto vazio); `todos` lista as chaves.
+Dominio chaves_de_catalogo(std::function<std::string(std::string_view)> canonico,
+                           std::function<std::vector<std::string>()> todos);
+
+// Regra da chave de ação: o nome da ação a partir dos argumentos (vazio = nenhuma chave). A regra
+// normaliza o argumento de que a ação depende e o grava de volta nos argumentos: o corpo lê o
+// mesmo valor que a guarda nomeou, nunca outro (" cliente" e "cliente" são uma coisa só para os
+// dois). Um argumento que não nomeia nada lança ValorInvalidoError, e a guarda recusa a chamada.
+struct RegraAcao {
+  std::function<std::optional<std::string>(Argumentos&)> montar = nullptr;
+  // Todos os nomes que montar pode dar; vazio quando o domínio do argumento é aberto.
+  std::function<std::optional<std::vector<std::string>>()> nomes = nullptr;
+  // O parâmetro de que o nome depende (vazio numa ação fixa).
+  std::string parametro = {};
+
+  RegraAcao() = default;
+  RegraAcao(std::nullptr_t) {}  // NOLINT: ".acao = nullptr" = sem chave
+  RegraAcao(std::function<std::optional<std::string>(Argumentos&)> m,
+            std::function<std::optional<std::vector<std::string>>()> n, std::string p = {})
+      : montar(std::move(m)), nomes(std::move(n)), parametro(std::move(p)) {}
+  explicit operator bool() const { return static_cast<bool>(montar); }
+  std::optional<std::string> operator()(Argumentos& a) const { return montar(a); }
+};
 
 // Ação fixa.
 RegraAcao acao_fixa(std::string acao);
-// prefixo + o argumento: "cadastro:" + chave, "documento:" + chave, "relatorio:" + chave,
-// "configuracao:" + chave, "efd:" + relatorio, "parcelas:" + tipo.
-RegraAcao acao_com_argumento(std::string prefixo, std::string parametro);
-// "pessoas:" + papel, com "cliente" quando o papel não vem (null ou vazio).
-RegraAcao acao_pessoas(std::string parametro);
+// prefixo + o nome normalizado do argumento: "cadastro:" + chave, "documento:" + chave,
+// "configuracao:" + chave, "pessoas:" + papel... O argumento ausente vira `quando_ausente`
+// (o papel "cliente" das pessoas) e, sem ele, é recusado.
+RegraAcao acao_com_argumento(std::string prefixo, std::string parametro, Dominio dominio = {},
+                             std::optional<std::string> quando_ausente = std::nullopt);
 
 // Um tipo de erro que a operação responde como `ok` false.
 struct TipoErro {
@@ -155,6 +188,9 @@ struct Operacao {
   bool livre = false;
   // Mensagem da recusa sem operador (trocar_senha tem a sua); vazio = "Faça login para continuar.".
   std::string mensagem_sem_login = "";
+  // Roda enquanto o operador ainda deve trocar a senha do primeiro acesso (só trocar_senha; as
+  // livres não passam pela guarda). As demais respondem requer_troca_senha.
+  bool antes_da_troca_de_senha = false;
   // Tipos de erro do corpo respondidos como `ok` false; os demais fazem a chamada falhar.
   std::vector<TipoErro> erros = {};
   Corpo corpo = nullptr;
@@ -188,8 +224,12 @@ Json resposta_erro(const std::string& mensagem);
 // {"ok": false, "cancelado": true}: o usuário desistiu da pergunta de arquivo.
 Json resposta_cancelada();
 // A recusa de acesso: AutenticacaoError com requer_login; qualquer outra recusa (inclusive a
-// autorização recusada de um supervisor) com sem_permissao.
+// autorização recusada de um supervisor e um argumento que a guarda não sabe nomear) com
+// sem_permissao.
 Json erro_acesso(const std::exception& e);
+// A recusa enquanto o primeiro acesso pede a troca de senha: requer_troca_senha, e a página abre
+// a troca de senha.
+Json erro_troca_de_senha_pendente();
 // CNPJ para mostrar: vazio fica vazio; com 14 dígitos "XX.XXX.XXX/XXXX-XX"; senão como está.
 std::optional<std::string> formatar_cnpj(const std::optional<std::string>& cnpj);
 

@@ -49,10 +49,31 @@ Json mapa_registro(const Cadastro& c, const cadastro::RegistroCompleto& rc) {
   return m;
 }
 
+// "cadastro:" + a chave como o catálogo a escreve; chave desconhecida é recusada pela guarda.
+RegraAcao acao_cadastro() {
+  return acao_com_argumento("cadastro:", "chave",
+                            chaves_de_catalogo([](std::string_view k) { return cadastro::obter_cadastro(k).chave; },
+                                               [] {
+                                                 std::vector<std::string> r;
+                                                 for (const Cadastro& c : cadastro::cadastros()) r.push_back(c.chave);
+                                                 return r;
+                                               }));
+}
+
 bool verdade(const Json& v) { return quelta::detail::verdade(v); }
 
 std::vector<TipoErro> erros_cadastro() {
-  return {erro<CadastroInvalidoError>(), erro<ArgumentoInvalidoError>()};
+  return {erro<CadastroInvalidoError>(), erro<ArgumentoInvalidoError>(), erro<us::AcessoProtegidoError>()};
+}
+
+// O cadastro dos usuários da instalação: excluir, desativar ou mudar o grupo de alguém passa antes
+// pela regra que impede a instalação de ficar sem quem gerencie usuários.
+bool eh_usuarios(const Cadastro& c) { return c.banco == Banco::instalacao && c.modelo == "usuarios"; }
+
+void conferir_mudanca(const Chamada& c, int64_t usuario_id, const us::MudancaDeAcesso& m) {
+  Sessao g = database::nova_sessao_global();
+  Sessao e = database::nova_sessao();
+  us::recusar_perda_de_gestao(g, e, c.autenticado()->id, usuario_id, m);
 }
 
 }  // namespace
@@ -61,7 +82,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "esquema_cadastro",
       .parametros = {obrigatorio("chave")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         return resposta_ok(cadastro::esquema_json(cadastro_pedido(c)));
@@ -80,7 +101,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "listar_cadastro",
       .parametros = {obrigatorio("chave"), opcional("filtro", ""), opcional("incluir_inativos", true)},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
@@ -99,7 +120,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "obter_registro",
       .parametros = {obrigatorio("chave"), obrigatorio("registro_id")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
@@ -110,7 +131,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "salvar_registro",
       .parametros = {obrigatorio("chave"), obrigatorio("dados")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
@@ -127,6 +148,14 @@ void operacoes_cadastro(Operacoes& t) {
               throw CadastroInvalidoError("Grupo de permissão não encontrado nesta empresa.");
           }
         }
+        if (eh_usuarios(cad) && dados.is_object() && dados.contains("id") && !dados["id"].is_null()) {
+          us::MudancaDeAcesso m;
+          m.desativar = dados.contains("ativo") && !verdade(dados["ativo"]);
+          m.grupo = grupo;
+          Argumentos id;
+          id.definir("id", dados["id"]);
+          conferir_mudanca(c, id.inteiro("id"), m);
+        }
         cadastro::RegistroCompleto rc = [&] {
           Sessao s = sessao_do(cad);
           return cadastro::salvar(s, cad, dados);
@@ -141,10 +170,12 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "definir_ativo_registro",
       .parametros = {obrigatorio("chave"), obrigatorio("registro_id"), obrigatorio("ativo")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
+        if (eh_usuarios(cad) && !verdade(c.args["ativo"]))
+          conferir_mudanca(c, c.args.inteiro("registro_id"), {.desativar = true});
         Sessao s = sessao_do(cad);
         cadastro::definir_ativo(s, cad, c.args.inteiro("registro_id"), verdade(c.args["ativo"]));
         return resposta_ok();
@@ -153,12 +184,22 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "excluir_registro",
       .parametros = {obrigatorio("chave"), obrigatorio("registro_id")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         const Cadastro& cad = cadastro_pedido(c);
-        Sessao s = sessao_do(cad);
-        cadastro::excluir(s, cad, c.args.inteiro("registro_id"));
+        const int64_t id = c.args.inteiro("registro_id");
+        if (eh_usuarios(cad)) conferir_mudanca(c, id, {.excluir = true});
+        if (cad.modelo == "grupos_permissao") {
+          Sessao e = database::nova_sessao();
+          us::recusar_exclusao_de_grupo(e, id);
+        }
+        {
+          Sessao s = sessao_do(cad);
+          cadastro::excluir(s, cad, id);
+        }
+        // Os vínculos do usuário excluído saem de todas as empresas: ninguém herda o grupo dele.
+        if (eh_usuarios(cad)) us::excluir_vinculos(id);
         return resposta_ok();
       },
   });

@@ -22,6 +22,17 @@ std::vector<TipoErro> erros_pessoa() {
   return {erro<PessoaInvalidaError>(), erro<ArgumentoInvalidoError>()};
 }
 
+// "pessoas:" + papel, com "cliente" quando o papel não vem: o papel lido por normalizar_papel,
+// o mesmo que a lista usa (" Fornecedor" é fornecedor para a guarda e para a lista).
+RegraAcao acao_pessoas(std::string parametro) {
+  Dominio papeis{[](const Json& v) { return ps::normalizar_papel(texto_aparado(v)); }, [] {
+                   std::vector<std::string> r;
+                   for (const ps::Papel& p : ps::PAPEIS) r.emplace_back(p.nome);
+                   return r;
+                 }};
+  return acao_com_argumento("pessoas:", std::move(parametro), std::move(papeis), "cliente");
+}
+
 }  // namespace
 
 void operacoes_pessoas(Operacoes& t) {

@@ -109,6 +109,8 @@ void operacoes_sessao(Operacoes& t) {
           usuario = us::autenticar(g, c.args.texto("login"), c.args.texto("senha"));
         }
         c.estado.operador.store(operador_de(*usuario));
+        // Uma empresa posta no índice por fora desde a partida ganha aqui os vínculos de acesso.
+        us::conciliar_empresas();
         database::Sessao e = database::nova_sessao();
         us::GrupoResolvido grupo = us::grupo_do_usuario(e, usuario->id());
         Json r = us::resumo(usuario, us::ESCOPO_VEVAZO, grupo);
@@ -129,6 +131,7 @@ void operacoes_sessao(Operacoes& t) {
       .nome = "trocar_senha",
       .parametros = {obrigatorio("senha_atual"), obrigatorio("nova")},
       .mensagem_sem_login = "Ninguém está autenticado.",
+      .antes_da_troca_de_senha = true,
       // Senha atual errada ou nova senha fraca: `ok` false com a mensagem, sem requer_login (o
       // operador continua autenticado e a página fica no diálogo de troca).
       .erros = {erro<AutenticacaoError>(), erro<ArgumentoInvalidoError>()},

@@ -5,6 +5,8 @@
 
 #include "api/areas.hpp"
 #include "api/operacao.hpp"
+#include "core/database/registro.hpp"
+#include "core/comum/json_limitado.hpp"
 #include "core/services/usuarios/usuario_service.hpp"
 #include "janela/janela.hpp"
 
@@ -12,7 +14,9 @@ namespace quelta::api {
 
 namespace {
 
-Argumentos ligar(const Operacao& op, const Json& recebidos) {
+// Os valores são movidos da chamada para os argumentos, nunca copiados: uma cópia de árvore é
+// recursiva, e o texto da página só tem a profundidade limitada na leitura.
+Argumentos ligar(const Operacao& op, Json recebidos) {
   Argumentos a;
   std::vector<bool> ligado(op.parametros.size(), false);
   if (recebidos.is_array()) {
@@ -20,7 +24,7 @@ Argumentos ligar(const Operacao& op, const Json& recebidos) {
       throw FalhaChamada(op.nome + " recebe no máximo " + std::to_string(op.parametros.size()) +
                          " argumento(s); vieram " + std::to_string(recebidos.size()) + ".");
     for (size_t i = 0; i < recebidos.size(); ++i) {
-      a.definir(op.parametros[i].nome, recebidos[i]);
+      a.definir(op.parametros[i].nome, std::move(recebidos[i]));
       ligado[i] = true;
     }
   } else if (recebidos.is_object()) {
@@ -29,7 +33,7 @@ Argumentos ligar(const Operacao& op, const Json& recebidos) {
       while (i < op.parametros.size() && op.parametros[i].nome != nome) ++i;
       if (i == op.parametros.size())
         throw FalhaChamada(op.nome + " não tem o argumento '" + nome + "'.");
-      a.definir(nome, valor);
+      a.definir(nome, std::move(valor));
       ligado[i] = true;
     }
   } else if (!recebidos.is_null()) {
@@ -54,18 +58,27 @@ Json resposta_do_erro(const std::exception& e) {
   return r;
 }
 
-Json executar(const Operacao& op, const Json& recebidos, EstadoPonte& estado) {
-  Argumentos args = ligar(op, recebidos);
+Json executar(const Operacao& op, Json recebidos, EstadoPonte& estado) {
+  Argumentos args = ligar(op, std::move(recebidos));
   // O operador é lido uma vez no começo: uma chamada que corre junto com entrar/sair vê um só.
   Chamada chamada(op, args, estado, estado.operador.load());
   if (!op.livre) {
-    std::optional<std::string> acao = op.acao ? op.acao(args) : std::nullopt;
+    const std::optional<database::Registro>& operador = chamada.operador();
+    // Nesta ordem: sem login nada mais é lido (nem os argumentos da ação); depois a troca de
+    // senha do primeiro acesso, que a página pede mas só a ponte pode garantir; por fim a ação.
+    if (!operador)
+      return erro_acesso(AutenticacaoError(op.mensagem_sem_login.empty() ? "Faça login para continuar."
+                                                                           : op.mensagem_sem_login));
+    if (operador->booleano("primeiro_acesso") && !op.antes_da_troca_de_senha)
+      return erro_troca_de_senha_pendente();
     try {
-      exigir_acao(chamada.operador(), acao);
-    } catch (const AutenticacaoError& e) {
-      if (!op.mensagem_sem_login.empty()) return erro_acesso(AutenticacaoError(op.mensagem_sem_login));
-      return erro_acesso(e);
+      // A regra grava nos argumentos o valor normalizado que o corpo vai ler.
+      std::optional<std::string> acao = op.acao ? op.acao(args) : std::nullopt;
+      exigir_acao(operador, acao);
     } catch (const PermissaoNegadaError& e) {
+      return erro_acesso(e);
+    } catch (const ValorInvalidoError& e) {
+      // Argumento que a guarda não sabe nomear: recusado, nunca tomado por ação livre.
       return erro_acesso(e);
     }
   }
@@ -87,11 +100,11 @@ VevazoApi::VevazoApi(janela::Janela* janela)
 
 VevazoApi::~VevazoApi() = default;
 
-Json VevazoApi::chamar(std::string_view operacao, const Json& argumentos) {
+Json VevazoApi::chamar(std::string_view operacao, Json argumentos) {
   const Operacao* op = operacoes_->procurar(operacao);
   if (op == nullptr) throw FalhaChamada("Operação desconhecida: " + std::string(operacao) + ".");
   try {
-    return executar(*op, argumentos, *estado_);
+    return executar(*op, std::move(argumentos), *estado_);
   } catch (const FalhaChamada&) {
     throw;
   } catch (const std::exception& e) {
@@ -104,13 +117,13 @@ Json VevazoApi::chamar(std::string_view operacao, const Json& argumentos) {
 std::string VevazoApi::chamar_texto(const std::string& operacao, const std::string& argumentos_json) {
   Json argumentos;
   try {
-    argumentos = argumentos_json.empty() ? Json() : Json::parse(argumentos_json);
-  } catch (const Json::exception&) {
-    throw FalhaChamada("Os argumentos de " + operacao + " não são JSON válido.");
+    if (!argumentos_json.empty()) argumentos = ler_json_limitado(argumentos_json);
+  } catch (const JsonRecusadoError& e) {
+    throw FalhaChamada("Os argumentos de " + operacao + ": " + e.what());
   }
   // Texto que não é UTF-8 válido (vindo de um arquivo antigo) sai com o caractere de troca em vez
   // de derrubar a resposta inteira.
-  return chamar(operacao, argumentos).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return chamar(operacao, std::move(argumentos)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void VevazoApi::definir_janela(janela::Janela* janela) { estado_->janela.store(janela); }

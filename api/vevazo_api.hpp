@@ -48,9 +48,11 @@ class VevazoApi {
   VevazoApi& operator=(const VevazoApi&) = delete;
 
   // Executa a operação com os argumentos (array posicional, mapa por nome, ou null) e devolve a
-  // resposta. Qualquer falha sem resposta vira FalhaChamada.
-  Json chamar(std::string_view operacao, const Json& argumentos);
-  // O mesmo com os argumentos e a resposta em texto JSON (o despachante da janela).
+  // resposta. Qualquer falha sem resposta vira FalhaChamada. Os argumentos são movidos para a
+  // chamada (passe std::move quando não precisar mais deles).
+  Json chamar(std::string_view operacao, Json argumentos);
+  // O mesmo com os argumentos e a resposta em texto JSON (o despachante da janela). Texto
+  // inválido ou aninhado além de PROFUNDIDADE_MAXIMA_JSON é FalhaChamada, antes de montar nada.
   std::string chamar_texto(const std::string& operacao, const std::string& argumentos_json);
 
   // Guarda a janela (chamado pela partida logo depois de criá-la).

@@ -4,6 +4,8 @@
 // a regra da ação rodam antes da guarda, que recusa sem tocar no banco) e as livres que não
 // abrem banco. A pasta de dados aponta para uma pasta provisória, caso alguma o faça.
 // Invariantes: só FalhaChamada sai da chamada; a resposta é JSON; ninguém fica autenticado.
+// Entradas grandes (fuzz/ponte.opcoes) e uma semente com 100 mil níveis de aninhamento: a
+// leitura recusa a profundidade antes de montar a árvore, e o processo segue.
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -46,6 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ponte = new VevazoApi();
   for (const Operacao& op : ponte->operacoes().todas())
     if (!op.livre || LIVRES_SEM_ARQUIVO.count(op.nome)) operacoes.push_back({op.nome, op.livre});
+  // Mesmo sem o corpus, cada rodada passa uma vez pela profundidade que já derrubou o processo.
+  try {
+    ponte->chamar_texto(operacoes.front().nome, std::string(100000, '['));
+    FUZZ_EXIGIR(false);
+  } catch (const FalhaChamada&) {
+  }
   return 0;
 }
 

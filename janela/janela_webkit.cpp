@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "core/comum/erros.hpp"
+#include "core/comum/json_limitado.hpp"
 #include "janela/janela.hpp"
 #include "janela/recursos.hpp"
 
@@ -394,11 +395,31 @@ void JanelaWebkit::ao_mensagem(WebKitUserContentManager*, WebKitJavascriptResult
 G_GNUC_END_IGNORE_DEPRECATIONS
 
 void JanelaWebkit::receber_mensagem(const std::string& texto) {
-  const json mensagem = json::parse(texto, nullptr, false);
+  // A profundidade é limitada enquanto o texto é lido: o que passa do limite é descartado sem ser
+  // montado (um pedido com milhares de níveis derrubaria o processo na cópia ou destruição
+  // recursiva da árvore) e a chamada é recusada pelo id, que fica no primeiro nível.
+  bool fundo_demais = false;
+  const json mensagem = json::parse(
+      texto,
+      [&fundo_demais](int profundidade, json::parse_event_t evento, json&) {
+        if ((evento == json::parse_event_t::object_start || evento == json::parse_event_t::array_start) &&
+            profundidade >= static_cast<int>(quelta::PROFUNDIDADE_MAXIMA_JSON)) {
+          fundo_demais = true;
+          return false;
+        }
+        return true;
+      },
+      false);
   if (!mensagem.is_object() || !mensagem.contains("id") || !mensagem["id"].is_number_integer()) {
     return;  // sem id não há promessa a responder
   }
   const long long id = mensagem["id"].get<long long>();
+  if (fundo_demais) {
+    responder_pagina(id, false, "O pedido tem listas ou mapas aninhados além de " +
+                                    std::to_string(quelta::PROFUNDIDADE_MAXIMA_JSON) +
+                                    " níveis e foi recusado.");
+    return;
+  }
   if (!mensagem.contains("operacao") || !mensagem["operacao"].is_string()) {
     responder_pagina(id, false, "Operação inválida.");
     return;

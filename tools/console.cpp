@@ -12,8 +12,11 @@
 #include <string>
 
 #include "api/vevazo_api.hpp"
+#include "core/comum/json_limitado.hpp"
 #include "core/comum/texto.hpp"
+#include "core/database/conexao.hpp"
 #include "core/database/database.hpp"
+#include "core/services/usuarios/usuario_service.hpp"
 
 namespace {
 
@@ -23,27 +26,27 @@ using quelta::api::FalhaChamada;
 Json responder(quelta::api::VevazoApi& api, const std::string& linha) {
   Json pedido;
   try {
-    pedido = Json::parse(linha);
-  } catch (const Json::exception&) {
-    throw FalhaChamada("A linha não é JSON válido.");
+    pedido = quelta::ler_json_limitado(linha);
+  } catch (const quelta::JsonRecusadoError& e) {
+    throw FalhaChamada(std::string("Linha recusada: ") + e.what());
   }
   std::string operacao;
   Json argumentos;
   if (pedido.is_array() && !pedido.empty() && pedido[0].is_string()) {
     operacao = pedido[0].get<std::string>();
     argumentos = Json::array();
-    for (size_t i = 1; i < pedido.size(); ++i) argumentos.push_back(pedido[i]);
+    for (size_t i = 1; i < pedido.size(); ++i) argumentos.push_back(std::move(pedido[i]));
   } else if (pedido.is_object() && pedido.contains("operacao") && pedido["operacao"].is_string()) {
     operacao = pedido["operacao"].get<std::string>();
     for (auto& [chave, valor] : pedido.items())
       if (chave != "operacao" && chave != "argumentos")
         throw FalhaChamada("Chave desconhecida no pedido: " + chave + ".");
-    argumentos = pedido.value("argumentos", Json());
+    if (pedido.contains("argumentos")) argumentos = std::move(pedido["argumentos"]);
   } else {
     throw FalhaChamada(
         "Pedido inválido: use [\"operacao\", arg1, ...] ou {\"operacao\": ..., \"argumentos\": ...}.");
   }
-  return api.chamar(operacao, argumentos);
+  return api.chamar(operacao, std::move(argumentos));
 }
 
 }  // namespace
@@ -51,6 +54,11 @@ Json responder(quelta::api::VevazoApi& api, const std::string& linha) {
 int main() {
   try {
     quelta::database::inicializar_instalacao();
+    quelta::usuario_service::conciliar_empresas();
+  } catch (const quelta::database::ErroBanco& e) {
+    // O console é também a ferramenta de diagnóstico: aqui o texto técnico ajuda o suporte.
+    std::cerr << "Não foi possível abrir os bancos de dados: " << e.what() << " (" << e.detalhe() << ")\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "Não foi possível abrir os bancos de dados: " << e.what() << "\n";
     return 1;

@@ -19,7 +19,8 @@ std::string conta(const Cedente& c, int n) { return num_estrito(c.conta, n, "Con
 std::string carteira(const Cedente& c, int n) { return num_estrito(c.carteira, n, "Carteira"); }
 
 std::string sequencial(int64_t s, int n) {
-  if (s < 0) throw BoletoError("O sequencial do nosso número não pode ser negativo.");
+  // O contador da conta de cobrança começa em 1: o zero daria um nosso número que nenhum boleto teve.
+  if (s < 1) throw BoletoError("O sequencial do nosso número começa em 1.");
   return num_estrito(s, n, "Sequencial do nosso número");
 }
 
@@ -27,7 +28,7 @@ std::string nosso(std::string_view nn, int n) { return num_estrito(nn, n, "Nosso
 
 // Caixa e Sicoob: o código do beneficiário dado pelo banco, ou a conta quando ele falta.
 std::string beneficiario(const Cedente& c, int n) {
-  if (apenas_digitos(c.codigo_cedente).empty()) return num_estrito(c.conta, n, "Conta");
+  if (texto::aparar(c.codigo_cedente).empty()) return num_estrito(c.conta, n, "Conta");
   return num_estrito(c.codigo_cedente, n, "Código do beneficiário");
 }
 
@@ -81,7 +82,7 @@ std::string itau_campo_livre(const Cedente& c, std::string_view nn) {
 // ---- Banco do Brasil (001) --------------------------------------------------------------
 
 // O tamanho do convênio decide o layout; o próprio convênio é o prefixo do nosso número.
-std::string convenio_bb(const Cedente& c) { return apenas_digitos(c.convenio); }
+std::string convenio_bb(const Cedente& c) { return digitos_do_identificador(c.convenio, "Convênio"); }
 
 std::string bb_nosso_numero(const Cedente& c, int64_t s) {
   const std::string conv = convenio_bb(c);
@@ -153,7 +154,7 @@ std::string sicoob_dv(const Cedente& c, std::string_view nn) {
 
 std::string sicoob_campo_livre(const Cedente& c, std::string_view nn) {
   const std::string modalidade =
-      apenas_digitos(c.modalidade).empty() ? "01" : num_estrito(c.modalidade, 2, "Modalidade");
+      texto::aparar(c.modalidade).empty() ? "01" : num_estrito(c.modalidade, 2, "Modalidade");
   // "001" é o número da parcela: título de parcela única.
   return carteira(c, 1) + agencia(c, 4) + modalidade + beneficiario(c, 7) + nosso(nn, 7) +
          sicoob_dv(c, nn) + "001";

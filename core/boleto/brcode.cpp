@@ -74,6 +74,8 @@ std::vector<CampoBrCode> ler_campos(std::string_view s, int profundidade) {
     if (fim_tamanho == std::string_view::npos)
       throw BrCodeError("Payload truncado: falta o tamanho de um campo.");
     const std::string id(s.substr(i, fim_id - i));
+    if (id.size() != 2 || !digito(id[0]) || !digito(id[1]))
+      throw BrCodeError("Identificador de campo “" + id + "” inválido: o payload não é um BR Code.");
     const std::string_view tamanho_txt = s.substr(fim_id, fim_tamanho - fim_id);
     if (tamanho_txt.size() != 2 || !digito(tamanho_txt[0]) || !digito(tamanho_txt[1]))
       throw BrCodeError("Tamanho inválido no campo " + id + " — o payload não é um BR Code.");
@@ -174,7 +176,15 @@ bool conferir_crc(std::string_view payload) {
 
 BrCode ler(std::string_view payload) {
   BrCode b;
-  b.payload = texto::aparar(payload);
+  // O tamanho antes de tudo: a leitura dos campos não é linear no tamanho, e nenhum BR Code
+  // passa de 512 caracteres (contados sem copiar nem aparar).
+  size_t caracteres = 0;
+  for (size_t i = 0; i < payload.size() && caracteres <= brcode::TAMANHO_MAXIMO + 64; i += bytes_do_caractere(payload, i))
+    ++caracteres;
+  if (caracteres > brcode::TAMANHO_MAXIMO + 64 ||
+      (b.payload = texto::aparar(payload), avancar(b.payload, 0, brcode::TAMANHO_MAXIMO + 1) != std::string_view::npos))
+    throw BrCodeError("O código Pix passa de " + std::to_string(brcode::TAMANHO_MAXIMO) +
+                      " caracteres: não é um BR Code.");
   if (b.payload.empty()) throw BrCodeError("Payload vazio.");
   if (!conferir_crc(b.payload))
     throw BrCodeError(
@@ -185,7 +195,11 @@ BrCode ler(std::string_view payload) {
   // Sem o campo 26 lido como subcampos não há conta Pix: o payload seria de outro arranjo
   // e passaria por Pix sem chave nem localização.
   const CampoBrCode* conta = b.campo(ID_MERCHANT_PIX);
-  const CampoBrCode* gui = conta && conta->composto ? conta->subcampo("00") : nullptr;
+  if (!conta) throw BrCodeError("O QR não é do Pix: falta a conta Pix (campo 26).");
+  if (!conta->composto)
+    throw BrCodeError("A conta Pix do QR (campo 26) está danificada: os subcampos dela não se leem.");
+  const CampoBrCode* gui = conta->subcampo("00");
+  if (!gui) throw BrCodeError("A conta Pix do QR (campo 26) não traz o domínio do Pix (subcampo 00).");
   // O GUI é um nome de domínio: a caixa não conta ("BR.GOV.BCB.PIX" também é Pix).
   if (!gui || !igual_sem_caixa(gui->valor, GUI_PIX))
     throw BrCodeError("O QR não é do Pix (domínio “" + valor_de(gui) + "”).");
@@ -203,6 +217,25 @@ BrCode ler(std::string_view payload) {
   return b;
 }
 
+std::vector<std::string> problemas_de_formato(const BrCode& b) {
+  std::vector<std::string> p;
+  auto exigir = [&](std::string_view id, std::string_view esperado, const std::string& nome) {
+    const std::string v = valor_de(b.campo(id));
+    if (v != esperado)
+      p.push_back(nome + " (campo " + std::string(id) + ") deve ser “" + std::string(esperado) + "”; veio “" + v + "”.");
+  };
+  exigir("00", "01", "O formato do payload");
+  exigir("53", "986", "A moeda");
+  exigir("58", "BR", "O país");
+  if (texto::aparar(b.beneficiario).empty()) p.emplace_back("Falta o nome do beneficiário (campo 59).");
+  if (texto::aparar(b.cidade).empty()) p.emplace_back("Falta a cidade do beneficiário (campo 60).");
+  if (b.chave.empty() && b.url.empty())
+    p.emplace_back("A conta Pix (campo 26) não traz chave nem URL.");
+  else if (!b.chave.empty() && !b.url.empty())
+    p.emplace_back("A conta Pix (campo 26) traz chave e URL ao mesmo tempo; deve trazer só uma.");
+  return p;
+}
+
 ConferenciaPix conferir_contra_boleto(std::string_view payload, const Decimal& valor) {
   ConferenciaPix c;
   try {
@@ -212,6 +245,7 @@ ConferenciaPix conferir_contra_boleto(std::string_view payload, const Decimal& v
     return c;
   }
   const BrCode& b = *c.brcode;
+  c.problemas = problemas_de_formato(b);
   if (!b.valor.empty()) {
     const std::optional<Decimal> valor_qr = ler_valor(b.valor);
     if (!valor_qr)

@@ -79,10 +79,20 @@ std::string crc16(std::string_view dados);
 // qualquer caixa) e o CRC confere com tudo o que vem antes dos 4 dígitos.
 bool conferir_crc(std::string_view payload);
 
-// Lê e confere o payload; falha com BrCodeError.
+// Maior payload lido: um BR Code cabe em 512 caracteres, e o que passa disso é recusado antes
+// de qualquer leitura.
+inline constexpr size_t TAMANHO_MAXIMO = 512;
+
+// Lê e confere o payload; falha com BrCodeError (grande demais, CRC, id de campo que não são
+// dois dígitos, conta Pix ausente ou danificada).
 BrCode ler(std::string_view payload);
 
-// Confere o payload contra o valor do boleto: legível, mesmo valor, dinâmico.
+// O que faria um aplicativo de pagamento recusar um payload que se lê: formato (campo 00)
+// diferente de "01", moeda diferente de 986, país diferente de BR, nome ou cidade vazios, e a
+// conta Pix sem chave e sem URL ou com as duas. Vazio quando nada disso acontece.
+std::vector<std::string> problemas_de_formato(const BrCode& b);
+
+// Confere o payload contra o valor do boleto: legível, bem formado, mesmo valor, dinâmico.
 ConferenciaPix conferir_contra_boleto(std::string_view payload, const Decimal& valor);
 
 // Formas para a página: campos viram objeto id -> texto ou objeto aninhado.

@@ -73,8 +73,22 @@ std::string num(std::string_view valor, int tamanho) {
 
 std::string num(int64_t valor, int tamanho) { return preenche(apenas_digitos(valor), tamanho); }
 
+std::string digitos_do_identificador(std::string_view valor, std::string_view campo) {
+  const std::string t = texto::aparar(valor);
+  if (t.empty()) throw BoletoError("Informe o campo " + std::string(campo) + " da conta de cobrança.");
+  for (char c : t) {
+    if (!digito(c) && c != '.')
+      throw BoletoError(std::string(campo) + " “" + t +
+                        "” deve ter só dígitos (pontos de agrupamento são aceitos). Informe-o sem o "
+                        "dígito verificador e sem hífen: o dígito verificador não faz parte do número.");
+  }
+  std::string d = apenas_digitos(t);
+  if (d.empty()) throw BoletoError("Informe o campo " + std::string(campo) + " da conta de cobrança.");
+  return d;
+}
+
 std::string num_estrito(std::string_view valor, int tamanho, std::string_view campo) {
-  std::string d = apenas_digitos(valor);
+  std::string d = digitos_do_identificador(valor, campo);
   const size_t n = tamanho < 0 ? 0 : static_cast<size_t>(tamanho);
   // Zeros à esquerda podem cair; um dígito significativo cortado daria o número de outra
   // agência, conta ou boleto, que passaria em todo DV e só o banco recusaria (ou pior, aceitaria).
@@ -110,6 +124,9 @@ std::string centavos(const Decimal& valor) {
                        " não cabe no campo de valor do boleto (máximo 99999999.99).");
   };
   if (valor.sinal() > 0 && valor.digitos_inteiros() > 8) throw nao_cabe(valor.texto());
+  // Negativo enorme: recusado como negativo antes de arredondar (o arredondamento de um valor
+  // desses falharia com outro tipo de erro).
+  if (valor.sinal() < 0 && valor.digitos_inteiros() > 8) throw BoletoError("Boleto não aceita valor negativo.");
   const Decimal v = valor.quantizar(2, Arredondamento::HALF_UP);
   if (v.sinal() < 0) throw BoletoError("Boleto não aceita valor negativo.");
   // Com escala 2 o coeficiente já é o valor em centavos.

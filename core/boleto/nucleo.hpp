@@ -35,9 +35,16 @@ std::string apenas_digitos(const Decimal& valor);
 std::string num(std::string_view valor, int tamanho);
 std::string num(int64_t valor, int tamanho);
 
+// Os dígitos de um identificador digitado (agência, conta, carteira, convênio, código do
+// beneficiário): dígitos e pontos de agrupamento, com espaços nas pontas. Vazio, hífen, letra ou
+// qualquer outro caractere é BoletoError nomeando `campo`: "0057-1" digitado com o dígito
+// verificador viraria outra agência, que passaria em todo DV.
+std::string digitos_do_identificador(std::string_view valor, std::string_view campo);
+
 // Como num, para números que identificam algo (agência, conta, convênio, código do
-// beneficiário, carteira, sequencial, nosso número): recusa com BoletoError, nomeando `campo`,
-// quando o corte à esquerda descartaria um dígito diferente de zero (zeros à esquerda podem cair).
+// beneficiário, carteira, sequencial, nosso número): o texto passa por digitos_do_identificador,
+// e o corte à esquerda que descartaria um dígito diferente de zero é recusado com BoletoError,
+// nomeando `campo` (zeros à esquerda podem cair).
 std::string num_estrito(std::string_view valor, int tamanho, std::string_view campo);
 std::string num_estrito(int64_t valor, int tamanho, std::string_view campo);
 

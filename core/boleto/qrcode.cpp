@@ -402,6 +402,11 @@ int pontuar(const std::array<Linha, LADO_MAXIMO>& e, int n) {
 // Monta o símbolo com a máscara pedida, ou a de menor penalidade quando `mascara` < 0.
 MatrizQr codificar(std::string_view texto, int mascara_imposta) {
   if (texto.empty()) throw QrError("Nada para codificar.");
+  // O tamanho é conferido antes de virar int: 4 GiB + 5 bytes viraria 5 e o texto inteiro seria
+  // escrito num buffer de 415 palavras.
+  if (texto.size() > static_cast<size_t>(CAPACIDADE_MAXIMA))
+    throw QrError("Texto de " + std::to_string(texto.size()) + " bytes não cabe num QR Code da versão " +
+                  std::to_string(VERSAO_MAXIMA) + ".");
   const int n_bytes = static_cast<int>(texto.size());
   const int v = menor_versao(n_bytes);
   const Versao& t = VERSOES[v];
@@ -562,6 +567,11 @@ std::vector<uint8_t> correcao(std::span<const uint8_t> dados, int quantidade) {
   if (quantidade < 1 || quantidade > 64)
     throw QrError("Quantidade de palavras de correção fora da faixa 1 a 64: " +
                   std::to_string(quantidade) + ".");
+  // Um bloco de Reed-Solomon em GF(256) tem no máximo 255 palavras (dados + correção); o rascunho
+  // da divisão fica na pilha com esse tamanho.
+  if (dados.size() + static_cast<size_t>(quantidade) > 255)
+    throw QrError("Bloco de " + std::to_string(dados.size()) + " palavras de dados com " +
+                  std::to_string(quantidade) + " de correção passa das 255 de um bloco.");
   std::array<uint8_t, 65> log_g{};
   logaritmos_do_gerador(quantidade, log_g.data());
   std::vector<uint8_t> r(static_cast<size_t>(quantidade));
@@ -575,7 +585,9 @@ MatrizQr gerar(std::string_view texto) { return codificar(texto, -1); }
 namespace detail {
 
 uint8_t gf_multiplicar(uint8_t a, uint8_t b) { return multiplicar(a, b); }
-uint8_t gf_exp(int e) { return GF.exp[e % 255]; }
+// 2^e para qualquer e: o expoente é reduzido ao resto positivo módulo 255 (2^255 = 1), e um
+// negativo não lê antes da tabela.
+uint8_t gf_exp(int e) { return GF.exp[((e % 255) + 255) % 255]; }
 int gf_log(uint8_t a) {
   if (a == 0) throw QrError("Logaritmo de zero não existe em GF(256).");
   return GF.log[a];

@@ -48,14 +48,15 @@ int menor_versao(int quantidade_bytes);
 // termo constante (o primeiro é sempre 1).
 std::vector<uint8_t> polinomio_gerador(int grau);
 
-// As `quantidade` palavras de correção de erro de um bloco de dados.
+// As `quantidade` palavras de correção de erro (1 a 64) de um bloco de dados; dados + correção
+// passando de 255 palavras é QrError.
 std::vector<uint8_t> correcao(std::span<const uint8_t> dados, int quantidade);
 
 namespace detail {
 
 // Aritmética de GF(256) com o polinômio primitivo 285 e gerador 2.
 uint8_t gf_multiplicar(uint8_t a, uint8_t b);
-uint8_t gf_exp(int e);  // 2^e, e >= 0
+uint8_t gf_exp(int e);  // 2^e, qualquer e (2^-1 = 2^254)
 int gf_log(uint8_t a);  // a != 0
 
 // Como gerar, mas com a máscara imposta (0 a 7): para comparar com codificadores que escolhem

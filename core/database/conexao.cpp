@@ -2,7 +2,10 @@
 // mesmo texto SQL reaproveita o mesmo sqlite3_stmt (reiniciado e com os parâmetros limpos).
 #include "core/database/conexao.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,13 +41,71 @@ constexpr size_t MAXIMO_PREPARADOS = 256;
 
 }  // namespace
 
+std::string mensagem_do_banco(int codigo) {
+  switch (codigo & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "O banco de dados está ocupado por outro programa (o ponto de venda ou uma cópia de "
+             "segurança). Aguarde um instante e tente de novo.";
+    case SQLITE_FULL:
+      return "O disco está cheio. Libere espaço e tente de novo; o que estava sendo gravado não foi salvo.";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "O arquivo do banco de dados está danificado. Restaure uma cópia de segurança ou "
+             "procure o suporte.";
+    case SQLITE_IOERR:
+      return "Falha de leitura ou gravação no disco. Verifique o disco e tente de novo; o que estava "
+             "sendo gravado não foi salvo.";
+    case SQLITE_CANTOPEN:
+      return "Não foi possível abrir o arquivo do banco de dados. Verifique se a pasta de dados existe "
+             "e pode ser gravada.";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return "O banco de dados não pode ser gravado (somente leitura ou sem permissão).";
+    case SQLITE_CONSTRAINT:
+      return "A gravação foi recusada pelo banco de dados: um valor repetido ou uma referência que "
+             "não existe.";
+    case SQLITE_TOOBIG:
+      return "O valor é grande demais para ser gravado.";
+    default:
+      return "Falha inesperada no banco de dados. Procure o suporte.";
+  }
+}
+
+ErroBanco::ErroBanco(const std::string& detalhe, int codigo)
+    : FalhaExternaError(mensagem_do_banco(codigo)), codigo_(codigo), detalhe_(detalhe) {}
+
 bool ErroBanco::travado() const {
-  std::string m = what();
+  const int primario = codigo_ & 0xFF;
+  if (primario == SQLITE_BUSY || primario == SQLITE_LOCKED) return true;
+  std::string m = detalhe_;
   std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
   return m.find("locked") != std::string::npos;
 }
 
+namespace {
+
+// Só o dono lê e escreve os arquivos de banco (0600): o arquivo novo já nasce assim, e um antigo
+// com 0644 é apertado ao abrir. O SQLite cria o -wal e o -shm com as permissões do banco, e os
+// que já existem são apertados também (chmod pelo caminho).
+//
+// O arquivo só é aberto aqui quando ainda não existe (O_EXCL). Fechar um descritor de um arquivo
+// que outra conexão deste processo tem aberto solta todas as travas POSIX do processo nele, e
+// o SQLite depende delas: abrir e fechar um banco já em uso corromperia a coordenação.
+void restringir_ao_dono(const std::filesystem::path& caminho) {
+  int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* sufixo : {"", "-wal", "-shm"}) {
+    struct stat st {};
+    const std::string arquivo = caminho.string() + sufixo;
+    if (::stat(arquivo.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(arquivo.c_str(), st.st_mode & 0700);
+  }
+}
+
+}  // namespace
+
 Conexao::Conexao(const std::filesystem::path& caminho, int espera_ms) : caminho_(caminho) {
+  restringir_ao_dono(caminho);
   int rc = sqlite3_open_v2(caminho.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

@@ -24,17 +24,24 @@ struct sqlite3_stmt;
 
 namespace quelta::database {
 
-// Falha do SQLite. `travado()` diz se o texto do erro fala em "locked" (o banco ou a tabela
-// estava travado por outra conexão).
+// Falha do SQLite. A mensagem (what) é a frase em português para quem usa o programa, escolhida
+// pelo código do erro (ocupado, disco cheio, arquivo danificado...); o texto técnico do SQLite
+// com o comando fica em detalhe(), para os testes e o diagnóstico, nunca na tela. `travado()`
+// diz se o banco ou a tabela estava travado por outra conexão.
 class ErroBanco : public FalhaExternaError {
  public:
-  ErroBanco(const std::string& mensagem, int codigo) : FalhaExternaError(mensagem), codigo_(codigo) {}
+  ErroBanco(const std::string& detalhe, int codigo);
   int codigo() const { return codigo_; }
+  const std::string& detalhe() const { return detalhe_; }
   bool travado() const;
 
  private:
   int codigo_;
+  std::string detalhe_;
 };
+
+// A frase para o usuário de um código de erro do SQLite (o código primário decide).
+std::string mensagem_do_banco(int codigo);
 
 class Conexao {
  public:

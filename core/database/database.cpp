@@ -64,8 +64,16 @@ std::string exigir_cnpj(std::string_view cnpj) {
   return std::string(cnpj);
 }
 
+// A pasta de dados guarda hashes de senha e segredos que o ponto de venda precisa ler em claro:
+// só o dono a abre (0700). Uma pasta criada antes com 0755 é apertada aqui, na primeira consulta
+// da partida. As pastas acima dela (a do usuário) não são nossas e ficam como estão.
 std::filesystem::path criar_pasta(const std::filesystem::path& p) {
-  std::filesystem::create_directories(p);
+  namespace fs = std::filesystem;
+  fs::create_directories(p);
+  std::error_code ec;
+  const fs::perms atuais = fs::status(p, ec).permissions();
+  if (!ec && (atuais & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+    fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
   return p;
 }
 

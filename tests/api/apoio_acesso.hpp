@@ -26,12 +26,13 @@ class Instalacao : public apoio::PastaDados {
     apoio::PastaDados::SetUp();
     setenv("HOME", raiz.c_str(), 1);
     setenv(quelta::usuario_service::VARIAVEL_SENHA_INICIAL, SENHA_INICIAL, 1);
+    quelta::usuario_service::detail::esquecer_falhas_de_login();
     quelta::database::inicializar_instalacao();
   }
 
   std::filesystem::path banco_instalacao() const { return pasta() / "quelta_instalacao.db"; }
 
-  // Usuário gravado direto (sem o cadastro), com a senha dada.
+  // Usuário gravado direto (sem o cadastro), com a senha dada e já sem a troca do primeiro acesso.
   int64_t criar_usuario(const std::string& nome, const std::string& login, const std::string& senha,
                         bool ativo = true) {
     quelta::database::Sessao g = quelta::database::nova_sessao_global();
@@ -40,8 +41,19 @@ class Instalacao : public apoio::PastaDados {
     u.definir("login", quelta::Valor(login));
     u.definir("senha_hash", quelta::Valor(quelta::usuario_service::gerar_hash_senha(senha)));
     u.definir("ativo", quelta::Valor(ativo));
+    u.definir("primeiro_acesso", quelta::Valor(false));
     g.commit();
     return u.id();
+  }
+
+  // O administrador inicial, criado agora e já sem a troca do primeiro acesso: para os testes
+  // que entram como admin e não tratam dessa troca.
+  void admin_sem_troca_de_senha() {
+    quelta::database::Sessao g = quelta::database::nova_sessao_global();
+    quelta::usuario_service::garantir_admin_inicial(g);
+    auto admin = g.consulta("usuarios").onde("login", "=", quelta::Valor("admin")).primeiro();
+    admin->definir("primeiro_acesso", quelta::Valor(false));
+    g.commit();
   }
 
   // Grupo na empresa ativa.

@@ -22,6 +22,7 @@ class OperacoesArquivos : public apoio_acesso::Instalacao {
   void SetUp() override {
     Instalacao::SetUp();
     api = std::make_unique<quelta::api::VevazoApi>();
+    admin_sem_troca_de_senha();
     ASSERT_EQ(api->chamar("entrar", Json{{"login", "admin"}, {"senha", apoio_acesso::SENHA_INICIAL}})["ok"], true);
   }
   std::unique_ptr<quelta::api::VevazoApi> api;

@@ -7,6 +7,7 @@
 
 #include "api/operacao.hpp"
 #include "api/vevazo_api.hpp"
+#include "core/comum/json_limitado.hpp"
 #include "janela/janela.hpp"
 #include "tests/api/apoio_acesso.hpp"
 
@@ -93,6 +94,14 @@ TEST_F(Ponte, LigacaoDosArgumentos) {
   // Pelo texto (o despachante da janela).
   EXPECT_EQ(api.chamar_texto("teste_eco", R"(["z"])"), R"({"ok":true,"a":"z","b":7})");
   EXPECT_THROW(api.chamar_texto("teste_eco", "[z"), FalhaChamada);
+  // Aninhamento: até o limite passa inteiro; além dele a leitura recusa antes de montar a árvore
+  // (100 mil níveis derrubavam o processo), e colchetes dentro de textos não contam.
+  auto aninhado = [](size_t n) { return "[" + std::string(n, '[') + std::string(n, ']') + "]"; };
+  EXPECT_EQ(Json::parse(api.chamar_texto("teste_eco", aninhado(quelta::PROFUNDIDADE_MAXIMA_JSON - 1)))["ok"], true);
+  for (const std::string& fundo : {aninhado(quelta::PROFUNDIDADE_MAXIMA_JSON), aninhado(100000),
+                                   std::string(100000, '{'), "[" + std::string(100000, '[')})
+    EXPECT_THROW(api.chamar_texto("teste_eco", fundo), FalhaChamada);
+  EXPECT_EQ(Json::parse(api.chamar_texto("teste_eco", "[\"" + std::string(1000, '[') + "\\\"\"]"))["ok"], true);
 }
 
 // A guarda numa tabela: regra da ação x argumentos x grupo do operador.
@@ -110,9 +119,9 @@ TEST_F(Ponte, GuardaPelaChaveDeAcao) {
       {"t_receber", api::acao_fixa("parcelas:receber"), Json::array(), nullptr},
       {"t_fora_do_mapa", api::acao_fixa("cadastro:tipos_ordem_servico"), Json::array(), nullptr},
       {"t_so_login", nullptr, Json::array(), nullptr},
-      {"t_pessoa_padrao", api::acao_pessoas("x"), Json::array(), nullptr},
-      {"t_pessoa_vazia", api::acao_pessoas("x"), Json::array({""}), nullptr},
-      {"t_fornecedor", api::acao_pessoas("x"), Json::array({"fornecedor"}), "Sem permissão para Fornecedores."},
+      {"t_pessoa_padrao", api::acao_com_argumento("pessoas:", "x", {}, "cliente"), Json::array(), nullptr},
+      {"t_pessoa_vazia", api::acao_com_argumento("pessoas:", "x", {}, "cliente"), Json::array({""}), nullptr},
+      {"t_fornecedor", api::acao_com_argumento("pessoas:", "x", {}, "cliente"), Json::array({"fornecedor"}), "Sem permissão para Fornecedores."},
       {"t_cadastro", api::acao_com_argumento("cadastro:", "x"), Json::array({"produtos"}),
        "Sem permissão para Produtos."},
       {"t_titulos", api::acao_com_argumento("documento:", "x"), Json::array({"titulos"}), nullptr},
@@ -169,6 +178,7 @@ TEST_F(Ponte, ErrosDoCorpo) {
                              .corpo = [](Chamada&) -> Json {
                                return api::mesclar(Json{{"total", 3}, {"nome", "x"}});
                              }});
+  admin_sem_troca_de_senha();
   ASSERT_EQ(entrar("admin", apoio_acesso::SENHA_INICIAL)["ok"], true);
   EXPECT_EQ(api.chamar("t_supervisor", Json()).dump(),
             R"({"ok":false,"erro":"Login ou senha inválidos.","sem_permissao":true})");

@@ -105,7 +105,7 @@ TEST_F(PontoProdutosPessoas, PessoasEAGuardaPorPapel) {
     else EXPECT_FALSE(r.contains("aviso")) << c.documento;
   }
   EXPECT_EQ(chamar("listar_pessoas", Json::array({"fornecedor", "123.456.789-09"}))["pessoas"].size(), 1u);
-  EXPECT_EQ(chamar("listar_pessoas", Json::array({"gerente"})), Json({{"ok", false}, {"erro", "Papel desconhecido: gerente"}}));
+  EXPECT_EQ(chamar("listar_pessoas", Json::array({"gerente"})), Json({{"ok", false}, {"erro", "Papel desconhecido: gerente"}, {"sem_permissao", true}}));
   EXPECT_EQ(chamar("obter_pessoa", Json::array({id}))["pessoa"]["e_fornecedor"], true);
   EXPECT_EQ(chamar("definir_ativo_pessoa", Json::array({id, false}))["pessoa"]["ativo"], false);
 

@@ -97,6 +97,7 @@ TEST_F(SessaoPonte, EmpresaNoEntrarENaTroca) {
   us::registrar_empresas({empresa("22222222000122", "Zeta Comércio"), empresa("11111111000111", "Alfa Ltda"),
                           empresa("33333333000133", "Beta Inativa", false)});
   database::selecionar_empresa("22222222000122");
+  admin_sem_troca_de_senha();
   int64_t alfa = id_empresa("11111111000111"), beta = id_empresa("33333333000133");
 
   Json lista = chamar("listar_empresas_instaladas");

@@ -684,5 +684,35 @@ TEST(Telas, OrcamentoDeTresItensEnviadoAprovadoConvertidoEPedidoReabertoEEditado
   });
 }
 
+// O administrador marca "Exigir troca de senha" para quem já está dentro: a ponte recusa a
+// próxima operação (requer_troca_senha) e a página abre a troca de senha ali mesmo; trocada,
+// o operador volta ao sistema e a tela abre.
+TEST(Telas, TrocaDeSenhaExigidaComOOperadorDentro) {
+  VevazoApi admin;
+  ASSERT_EQ(admin.chamar("entrar", json::array({"admin", SENHA_ADMIN}))["ok"], true);
+  const json u = admin.chamar("salvar_registro", json::array({"usuarios",
+                                                              {{"nome", "Bruno Lima"}, {"login", "bruno"}, {"senha", "bruno123"},
+                                                               {"primeiro_acesso", false}}}));
+  ASSERT_EQ(u["ok"], true) << u.dump();
+  const int64_t bruno = u["registro"]["id"].get<int64_t>();
+
+  abrir_programa([&](Janela& j, VevazoApi&) {
+    entrar(j, "bruno", "bruno123");
+    ASSERT_EQ(admin.chamar("salvar_registro", json::array({"usuarios", {{"id", bruno}, {"primeiro_acesso", true}}}))["ok"],
+              true);
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-tela=\"cadastro:categorias\"]')"));
+    clicar(j, "[data-tela=\"cadastro:categorias\"]");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#tela-troca-senha').hidden === false"));
+    EXPECT_TRUE(js(j, "document.querySelector('#tela-sistema').hidden") == "true");
+    capturar("troca_senha_exigida.png");
+    js(j, "document.querySelector('#troca-atual').value='bruno123';document.querySelector('#troca-nova').value="
+          "'bruno-novo';document.querySelector('#troca-confirmacao').value='bruno-novo';"
+          "document.querySelector('#form-troca-senha').requestSubmit();true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#tela-sistema').hidden === false"));
+    abrir_tela(j, "cadastro:categorias", "Gerenciar Categorias");
+  });
+  EXPECT_EQ(admin.chamar("entrar", json::array({"bruno", "bruno-novo"}))["primeiro_acesso"], false);
+}
+
 }  // namespace
 }  // namespace teste_janela

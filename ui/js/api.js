@@ -1,7 +1,8 @@
 // Acesso à ponte do programa. Todas as telas chamam o sistema por aqui:
 //   const r = await api.status();
 // Uma resposta com requer_login (a sessão acabou) avisa o aplicativo pelo evento
-// "quelta:requer-login", que volta à tela de entrada.
+// "quelta:requer-login", que volta à tela de entrada; uma com requer_troca_senha (o primeiro
+// acesso ainda pede a troca) avisa por "quelta:requer-troca-senha", que abre a troca de senha.
 
 function ponte() {
   if (!window.vevazo || !window.vevazo.api) {
@@ -14,6 +15,8 @@ export async function chamar(operacao, ...argumentos) {
   const resposta = await ponte()[operacao](...argumentos);
   if (resposta && resposta.requer_login) {
     document.dispatchEvent(new CustomEvent('quelta:requer-login', { detail: resposta }));
+  } else if (resposta && resposta.requer_troca_senha) {
+    document.dispatchEvent(new CustomEvent('quelta:requer-troca-senha', { detail: resposta }));
   }
   return resposta;
 }

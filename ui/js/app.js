@@ -134,6 +134,18 @@ async function iniciar() {
       fluxoDeEntrada();
     }
   });
+  // O administrador marcou "Exigir troca de senha" para quem já está dentro: a ponte recusa tudo
+  // até a troca, então a página a pede ali mesmo.
+  document.addEventListener('quelta:requer-troca-senha', async () => {
+    if ($('#tela-sistema').hidden) return;
+    if (await mostrarTrocaSenha()) {
+      entrarNoSistema(await lerStatus());
+    } else {
+      await api.sair();
+      estado.status = null;
+      fluxoDeEntrada();
+    }
+  });
   let status = null;
   try {
     status = await lerStatus();

@@ -89,11 +89,9 @@ void normalizar_usuario(Sessao& s, Registro& r, const Convertidos& valores, int6
   const std::string login = texto::minusculas(texto::aparar(r.texto("login")));
   if (login.empty()) recusar("O campo Login é obrigatório.");
   r.definir("login", login);
-  // O registro sendo gravado não é duplicata de si mesmo; a comparação é sem caixa porque logins
-  // antigos podem ter sido gravados com maiúsculas pelo outro programa.
-  auto q = s.consulta("usuarios").onde_sql("lower(login) = ?", {Valor(login)});
-  if (id) q.onde("id", "<>", id);
-  if (q.existe()) recusar("O login '" + login + "' já está em uso.");
+  // O registro sendo gravado não é duplicata de si mesmo; a comparação é a mesma da autenticação
+  // (minúsculas Unicode), porque logins antigos podem ter sido gravados com maiúsculas.
+  if (usuario_service::usuario_por_login(s, login, id)) recusar("O login '" + login + "' já está em uso.");
   const auto senha = texto_convertido(valores, "senha");
   if (senha && !senha->empty()) {
     if (texto::comprimento(*senha) < 4) recusar("A senha deve ter ao menos 4 caracteres.");

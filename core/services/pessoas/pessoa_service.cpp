@@ -207,13 +207,25 @@ std::vector<PessoaCompleta> completar(Sessao& s, std::vector<Registro> pessoas) 
 }
 
 std::optional<std::string> papel_valido(const std::optional<std::string>& papel) {
+  const std::optional<std::string> p = normalizar_papel(papel);
+  if (!p) return std::nullopt;
+  for (const Papel& x : PAPEIS)
+    if (*p == x.nome) return std::string(x.campo);
+  return std::nullopt;  // normalizar_papel já recusou o que não é um dos oito
+}
+
+}  // namespace
+
+std::optional<std::string> normalizar_papel(const std::optional<std::string>& papel) {
   if (!papel) return std::nullopt;
-  const std::string p = texto::aparar(*papel);
+  const std::string p = texto::minusculas(texto::aparar(*papel));
   if (p.empty()) return std::nullopt;
   for (const Papel& x : PAPEIS)
-    if (p == x.nome) return std::string(x.campo);
-  recusar("Papel desconhecido: " + p);
+    if (p == x.nome) return p;
+  recusar("Papel desconhecido: " + texto::aparar(*papel));
 }
+
+namespace {
 
 // Quem ainda aponta para a pessoa, pelas referências que o catálogo declara (as listas
 // possuídas saem com ela e não contam); a mesma regra e a mesma frase da exclusão dos cadastros.

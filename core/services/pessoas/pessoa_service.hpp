@@ -72,6 +72,10 @@ std::string aviso_documento(const Registro& pessoa);
 // Rótulos dos papéis da pessoa, separados por ", ", ou "cadastro" quando não tem nenhum.
 std::string descrever_papeis(const Registro& pessoa);
 
+// O nome de um papel como os oito o escrevem: aparado e em minúsculas; vazio quando em branco;
+// papel fora dos oito falha. A guarda da ponte e a lista usam esta mesma leitura.
+std::optional<std::string> normalizar_papel(const std::optional<std::string>& papel);
+
 // Pessoas por nome, com as listas. Papel vazio lista todos; papel fora dos oito falha. O filtro
 // procura no nome e no apelido; os dígitos do filtro, quando há, procuram o documento inteiro.
 std::vector<PessoaCompleta> listar(Sessao& s, std::optional<std::string> papel = std::nullopt,

@@ -7,6 +7,11 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <filesystem>
 #include <atomic>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -171,6 +176,12 @@ constexpr std::array<AcaoComposta, 3> ACOES_COMPOSTAS = {{
     {"documento:titulos", {"parcelas:pagar", "parcelas:receber"}},
 }};
 
+// Sem chave no catálogo: tipos de OS e bens do imobilizado (cadastros de apoio), a cor e o logotipo
+// da empresa, e as listas de pessoas pelos papéis que não têm chave própria.
+constexpr std::string_view ACOES_LIVRES[] = {
+    "cadastro:tipos_ordem_servico", "cadastro:bens_imobilizados", "configuracao:personalizacao",
+    "pessoas:operador",             "pessoas:tecnico",            "pessoas:administrador"};
+
 std::string rotulo_permissao(std::string_view chave) {
   auto maiuscula = [](char c) { return c >= 'A' && c <= 'Z'; };
   std::string r;
@@ -194,6 +205,8 @@ std::optional<std::string> chave_da_acao(std::string_view acao) {
     if (a.acao == acao) return std::string(a.chave);
   return std::nullopt;
 }
+
+std::span<const std::string_view> acoes_livres() { return ACOES_LIVRES; }
 
 std::optional<std::span<const std::string_view>> alternativas_da_acao(std::string_view acao) {
   for (const AcaoComposta& a : ACOES_COMPOSTAS)
@@ -400,6 +413,12 @@ std::optional<HashLido> ler_hash(std::string_view h) {
 
 uint64_t detail::derivacoes_feitas() { return g_derivacoes.load(); }
 
+std::optional<int> detail::iteracoes_aceitas(std::string_view hash_gravado) {
+  std::optional<HashLido> h = ler_hash(hash_gravado);
+  if (!h) return std::nullopt;
+  return h->iteracoes;
+}
+
 bool iguais_tempo_constante(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -457,23 +476,85 @@ std::string normalizar_login(std::string_view login) {
   return texto::minusculas(texto::aparar(login));
 }
 
-std::optional<Registro> usuario_por_login(Sessao& instalacao, const std::string& login,
-                                          int64_t exceto_id = 0) {
+}  // namespace
+
+std::optional<Registro> usuario_por_login(Sessao& instalacao, const std::string& login, int64_t exceto_id) {
   // Comparação em minúsculas Unicode, feita aqui: o lower() do SQLite só conhece ASCII. A
   // tabela de usuários é pequena.
   for (Registro& u : instalacao.consulta("usuarios").ordenar("id").todos())
-    if (u.id() != exceto_id && texto::minusculas(u.texto("login")) == login) return u;
+    if (u.id() != exceto_id && texto::minusculas(texto::aparar(u.texto("login"))) == login) return u;
   return std::nullopt;
+}
+
+namespace {
+
+// Falhas recentes por login (aparado e em minúsculas), só na memória do processo: o banco da
+// instalação guarda só as duas tabelas dele.
+struct FalhasDeLogin {
+  std::mutex mutex;
+  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> por_login;
+  detail::RelogioLogin relogio{[] { return std::chrono::steady_clock::now(); },
+                               [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+};
+FalhasDeLogin& falhas() {
+  static FalhasDeLogin f;
+  return f;
+}
+// Logins diferentes guardados no máximo: quem tenta milhões de nomes não enche a memória.
+constexpr size_t LOGINS_GUARDADOS = 4096;
+
+std::chrono::milliseconds espera_do_login(const std::string& login) {
+  FalhasDeLogin& f = falhas();
+  std::lock_guard<std::mutex> l(f.mutex);
+  auto it = f.por_login.find(login);
+  if (it == f.por_login.end()) return std::chrono::milliseconds(0);
+  const auto agora = f.relogio.agora();
+  while (!it->second.empty() && agora - it->second.front() > JANELA_FALHAS) it->second.pop_front();
+  const auto n = static_cast<int>(it->second.size());
+  if (n < FALHAS_SEM_ESPERA) return std::chrono::milliseconds(0);
+  const int dobras = std::min(n - FALHAS_SEM_ESPERA, 5);
+  return std::min(ESPERA_MAXIMA, ESPERA_INICIAL * (1 << dobras));
+}
+
+void anotar_tentativa(const std::string& login, bool certa) {
+  FalhasDeLogin& f = falhas();
+  std::lock_guard<std::mutex> l(f.mutex);
+  if (certa) {
+    f.por_login.erase(login);
+    return;
+  }
+  if (f.por_login.size() >= LOGINS_GUARDADOS && !f.por_login.count(login)) f.por_login.erase(f.por_login.begin());
+  f.por_login[login].push_back(f.relogio.agora());
 }
 
 }  // namespace
 
+void detail::definir_relogio_login(RelogioLogin r) {
+  std::lock_guard<std::mutex> l(falhas().mutex);
+  falhas().relogio = std::move(r);
+}
+
+void detail::esquecer_falhas_de_login() {
+  std::lock_guard<std::mutex> l(falhas().mutex);
+  falhas().por_login.clear();
+}
+
 Registro autenticar(Sessao& instalacao, std::string_view login, std::string_view senha) {
   std::string l = normalizar_login(login);
   if (l.empty() || senha.empty()) throw AutenticacaoError("Informe login e senha.");
+  // A espera vem antes de ler o usuário: existir ou não não muda nada nela.
+  if (auto espera = espera_do_login(l); espera.count() > 0) {
+    std::function<void(std::chrono::milliseconds)> esperar;
+    {
+      std::lock_guard<std::mutex> trava(falhas().mutex);
+      esperar = falhas().relogio.esperar;
+    }
+    esperar(espera);
+  }
   std::optional<Registro> u = usuario_por_login(instalacao, l);
   // A senha é conferida mesmo sem usuário (contra um hash fictício) e antes do "inativo".
   bool confere = verificar_senha(senha, u ? u->texto("senha_hash") : std::string(HASH_FICTICIO));
+  anotar_tentativa(l, u && confere);
   if (!u || !confere) throw AutenticacaoError("Login ou senha inválidos.");
   if (!u->booleano("ativo"))
     throw AutenticacaoError("Este usuário está inativo. Procure o administrador.");
@@ -580,6 +661,186 @@ std::vector<Registro> registrar_empresas(const std::vector<database::DadosEmpres
     }
   }
   return resultado;
+}
+
+// ---- Conciliação do índice com os vínculos ------------------------------------------------------
+
+namespace {
+
+std::set<int64_t> ids_de_usuarios() {
+  std::set<int64_t> r;
+  Sessao g = database::nova_sessao_global();
+  for (const Registro& u : g.consulta("usuarios").colunas({"id"}).todos()) r.insert(u.id());
+  return r;
+}
+
+// Sessão no banco de uma empresa do índice; um banco que ainda não existe (empresa posta no
+// índice por fora) é criado com o esquema pelo cadastro de empresas, com os dados da linha.
+Sessao sessao_preparada(const Registro& indice) {
+  const std::string cnpj = indice.texto("cnpj");
+  if (!std::filesystem::exists(database::caminho_banco_empresa(cnpj))) {
+    database::DadosEmpresa d;
+    d.cnpj = cnpj;
+    d.razao_social = indice.texto("razao_social");
+    d.nome_fantasia = indice.texto_ou_nulo("nome_fantasia");
+    d.ativo = indice.booleano("ativo");
+    database::registrar_empresas({d});
+  }
+  return sessao_da_empresa(cnpj);
+}
+
+void tirar_vinculos_orfaos(Sessao& empresa, const std::set<int64_t>& existentes) {
+  empresa.iniciar_escrita();
+  for (const Registro& v : empresa.consulta("permissoes_usuario_empresa").todos())
+    if (!existentes.count(v.inteiro("usuario_id"))) empresa.excluir(v);
+  empresa.commit();
+}
+
+}  // namespace
+
+void conciliar_empresas() {
+  const std::set<int64_t> usuarios = ids_de_usuarios();
+  const std::vector<int64_t> lista(usuarios.begin(), usuarios.end());
+  if (!database::empresa_ativa_cnpj()) {
+    // O banco padrão antigo serve de empresa enquanto nenhuma está cadastrada.
+    Sessao e = database::nova_sessao();
+    tirar_vinculos_orfaos(e, usuarios);
+  }
+  std::vector<Registro> ativas = database::listar_empresas();
+  std::vector<Registro> virgens, com_vinculos;
+  for (const Registro& indice : ativas) {
+    // Um banco que não abre agora (danificado, travado) não impede a partida nem o login das
+    // outras empresas: fica para a próxima conciliação, e não conta como empresa sem vínculos.
+    try {
+      Sessao e = sessao_preparada(indice);
+      tirar_vinculos_orfaos(e, usuarios);
+      (e.consulta("permissoes_usuario_empresa").existe() ? com_vinculos : virgens).push_back(indice);
+    } catch (const std::exception&) {
+      continue;
+    }
+  }
+  if (ativas.size() <= 1 || virgens.empty()) return;
+
+  // Quem recebe acesso total nas empresas sem vínculo: as mesmas pessoas que registrar_empresas
+  // escolheria se o cadastro tivesse passado por ele.
+  std::vector<int64_t> totais;
+  if (com_vinculos.size() <= 1) {
+    if (com_vinculos.empty()) {
+      // Nenhuma empresa tinha vínculo: com uma empresa só, todos tinham tudo nela.
+      totais = lista;
+    } else {
+      // A empresa que estava sozinha: quem não tinha vínculo tinha tudo lá, e continua tendo.
+      Sessao r = sessao_da_empresa(com_vinculos.front().texto("cnpj"));
+      std::vector<int64_t> sem_vinculo;
+      for (int64_t id : lista) {
+        GrupoResolvido g = resolver(r, id, [] { return size_t{1}; });
+        if (g.acesso_total()) totais.push_back(id);
+        if (!vinculo(r, id)) sem_vinculo.push_back(id);
+      }
+      vincular_sem_grupo(r, sem_vinculo);
+    }
+  } else {
+    Sessao a = database::nova_sessao();
+    for (int64_t id : lista)
+      if (resolver(a, id, [&] { return com_vinculos.size(); }).acesso_total()) totais.push_back(id);
+  }
+  if (totais.empty()) return;
+  for (const Registro& indice : virgens) {
+    try {
+      Sessao v = sessao_da_empresa(indice.texto("cnpj"));
+      vincular_sem_grupo(v, totais);
+    } catch (const std::exception&) {
+      // Travado agora: a próxima conciliação (partida ou login) tenta de novo.
+    }
+  }
+}
+
+void excluir_vinculos(int64_t usuario_id) {
+  auto tirar = [usuario_id](Sessao& e) {
+    e.iniciar_escrita();
+    for (const Registro& v : e.consulta("permissoes_usuario_empresa").onde("usuario_id", "=", Valor(usuario_id)).todos())
+      e.excluir(v);
+    e.commit();
+  };
+  {
+    Sessao e = database::nova_sessao();
+    tirar(e);
+  }
+  std::vector<Registro> indice;
+  {
+    Sessao g = database::nova_sessao_global();
+    indice = g.consulta("empresas_instaladas").todos();
+  }
+  for (const Registro& linha : indice) {
+    const std::string cnpj = linha.texto("cnpj");
+    if (database::empresa_ativa_cnpj() == cnpj) continue;
+    try {
+      if (!std::filesystem::exists(database::caminho_banco_empresa(cnpj))) continue;
+      Sessao e = sessao_da_empresa(cnpj);
+      tirar(e);
+    } catch (const std::exception&) {
+      // Banco fora de alcance agora (travado, disco): a conciliação da próxima abertura limpa.
+    }
+  }
+}
+
+void recusar_exclusao_de_grupo(Sessao& empresa, int64_t grupo_id) {
+  const std::set<int64_t> existentes = ids_de_usuarios();
+  empresa.iniciar_escrita();
+  int64_t membros = 0;
+  for (const Registro& v :
+       empresa.consulta("permissoes_usuario_empresa").onde("grupo_permissao_id", "=", Valor(grupo_id)).todos()) {
+    if (existentes.count(v.inteiro("usuario_id")))
+      ++membros;
+    else
+      empresa.excluir(v);
+  }
+  empresa.commit();
+  if (membros > 0)
+    throw AcessoProtegidoError("Não é possível excluir: há " + std::to_string(membros) +
+                               (membros == 1 ? " usuário deste grupo." : " usuários deste grupo.") +
+                               " Mude o grupo deles antes.");
+}
+
+// ---- Acesso que não se perde ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view CHAVE_GESTAO = "Usuarios";
+
+}  // namespace
+
+void recusar_perda_de_gestao(Sessao& instalacao, Sessao& empresa, int64_t operador_id,
+                             int64_t usuario_id, const MudancaDeAcesso& m) {
+  std::optional<Registro> alvo = instalacao.obter("usuarios", usuario_id);
+  if (!alvo) return;
+  bool restringe = false;
+  if (m.grupo) {
+    GrupoResolvido novo = AcessoTotal{};
+    if (*m.grupo) {
+      std::optional<Registro> g = empresa.obter("grupos_permissao", **m.grupo);
+      novo = g ? GrupoResolvido(*g) : GrupoResolvido(SEM_ACESSO_CONFIGURADO);
+    }
+    restringe = !pode(alvo, ESCOPO_VEVAZO, CHAVE_GESTAO, novo);
+  }
+  if (!m.excluir && !m.desativar && !restringe) return;
+  if (usuario_id == operador_id) {
+    if (m.excluir) throw AcessoProtegidoError("Você não pode excluir o seu próprio usuário.");
+    if (m.desativar) throw AcessoProtegidoError("Você não pode desativar o seu próprio usuário.");
+    throw AcessoProtegidoError(
+        "Você não pode tirar de si mesmo o acesso ao cadastro de usuários. Peça a outro administrador.");
+  }
+  if (!alvo->booleano("ativo")) return;
+  const size_t empresas = database::listar_empresas().size();
+  auto gere = [&](const Registro& u) {
+    return pode(u, ESCOPO_VEVAZO, CHAVE_GESTAO, resolver(empresa, u.id(), [&] { return empresas; }));
+  };
+  if (!gere(*alvo)) return;
+  for (const Registro& u : instalacao.consulta("usuarios").onde("ativo", "=", Valor(true)).todos())
+    if (u.id() != usuario_id && gere(u)) return;
+  throw AcessoProtegidoError(
+      "Este é o último usuário ativo que pode gerenciar usuários nesta empresa: dê essa permissão a "
+      "outro usuário antes de excluí-lo, desativá-lo ou restringi-lo.");
 }
 
 }  // namespace usuario_service

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -86,6 +88,12 @@ struct AcaoComposta {
   std::array<std::string_view, 2> alternativas;
 };
 extern const std::array<AcaoComposta, 3> ACOES_COMPOSTAS;
+
+// Ações que a ponte monta e que, de propósito, só pedem operador autenticado. Toda ação que a
+// ponte pode montar está em ACOES_VEVAZO, em ACOES_COMPOSTAS ou aqui (o teste da tabela de
+// operações confere): uma ação que caísse fora dos três por um erro de digitação no mapa
+// ficaria livre sem ninguém decidir isso.
+std::span<const std::string_view> acoes_livres();
 
 inline constexpr std::string_view ESCOPO_VEVAZO = "vevazo";
 inline constexpr std::string_view ESCOPO_PDV = "pdv";
@@ -182,6 +190,11 @@ bool iguais_tempo_constante(std::string_view a, std::string_view b);
 // abrindo junto). A senha vem de QUELTA_SENHA_INICIAL; sem ela, ninguém é criado. Devolve o
 // novo administrador, ou vazio.
 std::optional<database::Registro> garantir_admin_inicial(database::Sessao& instalacao);
+// O usuário cujo login gravado, em minúsculas Unicode, é `login` (já aparado e em minúsculas),
+// fora `exceto_id`. Logins antigos gravados com maiúsculas ("JOSÉ") entram e contam como
+// repetidos do mesmo jeito.
+std::optional<database::Registro> usuario_por_login(database::Sessao& instalacao, const std::string& login,
+                                                    int64_t exceto_id = 0);
 // Login aparado e em minúsculas; confere a senha como digitada; grava ultimo_login e faz commit.
 // Falha com AutenticacaoError.
 database::Registro autenticar(database::Sessao& instalacao, std::string_view login,
@@ -195,7 +208,28 @@ database::Registro autorizar(database::Sessao& instalacao, database::Sessao& emp
                              std::string_view login, std::string_view senha,
                              std::string_view escopo, std::string_view chave);
 
+// Tentativas erradas seguidas: até FALHAS_SEM_ESPERA falhas de um login dentro de JANELA_FALHAS, a
+// próxima tentativa não espera; daí em diante cada tentativa desse login neste processo espera
+// ESPERA_INICIAL, dobrando a cada falha a mais, até ESPERA_MAXIMA (também com a senha certa, senão
+// a espera não atrasaria quem adivinha). Um login certo zera. Vale para logins que não existem,
+// que custam o mesmo que os que existem; nada disso vai ao banco.
+inline constexpr int FALHAS_SEM_ESPERA = 5;
+inline constexpr std::chrono::minutes JANELA_FALHAS{15};
+inline constexpr std::chrono::milliseconds ESPERA_INICIAL{1000};
+inline constexpr std::chrono::milliseconds ESPERA_MAXIMA{30000};
+
 namespace detail {
+// O relógio e a espera das tentativas erradas (os testes trocam os dois para não dormir).
+struct RelogioLogin {
+  std::function<std::chrono::steady_clock::time_point()> agora;
+  std::function<void(std::chrono::milliseconds)> esperar;
+};
+void definir_relogio_login(RelogioLogin r);
+// Esquece todas as falhas guardadas (entre testes).
+void esquecer_falhas_de_login();
+// A contagem de iterações que verificar_senha usaria para o hash gravado, ou vazio quando o hash
+// é ilegível ou a contagem passa de ITERACOES_MAXIMAS (então custa a derivação do hash fictício).
+std::optional<int> iteracoes_aceitas(std::string_view hash_gravado);
 // Quantas derivações PBKDF2 este processo já fez (os testes conferem que um login desconhecido
 // ou um hash ilegível custam uma, como um login verdadeiro).
 uint64_t derivacoes_feitas();
@@ -212,6 +246,41 @@ uint64_t derivacoes_feitas();
 // todos nas duas empresas, e ninguém poderia mais gravar vínculos.
 std::vector<database::Registro> registrar_empresas(
     const std::vector<database::DadosEmpresa>& empresas);
+
+// Confere o índice de empresas contra os vínculos, na partida e a cada login: (1) em cada banco de
+// empresa alcançável, os vínculos de usuários que não existem mais na instalação saem; (2) uma
+// empresa ativa cujo banco não tem vínculo nenhum, com mais de uma empresa ativa (cadastrada por
+// fora: o ponto de venda, um instalador), recebe os vínculos sem grupo que registrar_empresas
+// daria, e quem tinha tudo na empresa que estava sozinha continua com tudo nela.
+void conciliar_empresas();
+
+// Tira os vínculos do usuário em todos os bancos de empresa do índice (e no banco ativo). Um banco
+// que não abre agora fica para conciliar_empresas.
+void excluir_vinculos(int64_t usuario_id);
+
+// Antes de excluir um grupo: os vínculos dele de usuários que não existem mais saem; restando
+// usuários no grupo, AcessoProtegidoError "... usuários deste grupo ...".
+void recusar_exclusao_de_grupo(database::Sessao& empresa, int64_t grupo_id);
+
+// ---- Acesso que não se perde --------------------------------------------------------------------
+
+// Mudança recusada porque tiraria de alguém (ou de todos) a gestão de usuários.
+class AcessoProtegidoError : public ValorInvalidoError {
+ public:
+  using ValorInvalidoError::ValorInvalidoError;
+};
+
+// O que vai acontecer com um usuário: excluir, desativar ou pôr num grupo (vazio = acesso total).
+struct MudancaDeAcesso {
+  bool excluir = false;
+  bool desativar = false;
+  std::optional<std::optional<int64_t>> grupo = std::nullopt;
+};
+// Recusa (AcessoProtegidoError) excluir, desativar ou restringir a si mesmo, e excluir, desativar
+// ou restringir o último usuário ativo que tem a chave Usuarios na empresa da sessão. Restringir
+// é pôr num grupo sem essa chave.
+void recusar_perda_de_gestao(database::Sessao& instalacao, database::Sessao& empresa,
+                             int64_t operador_id, int64_t usuario_id, const MudancaDeAcesso& m);
 
 }  // namespace usuario_service
 }  // namespace quelta

@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         Exemplo{"SicoobPelaConta",
                 {.banco = "Sicoob", .agencia = "4321", .conta = "12345", .carteira = "1"},
                 1, "0000001", "0000001-0", "1432101001234500000010001"},
-        // Conta escrita com pontuação entra só com os dígitos.
+        // Conta escrita com pontos de agrupamento entra só com os dígitos.
         Exemplo{"BradescoContaPontuada",
-                {.banco = "Bradesco", .agencia = "1234", .conta = "12.345-6", .carteira = "09"},
+                {.banco = "Bradesco", .agencia = "1.234", .conta = "123.456", .carteira = "09"},
                 1, "00000000001", "00000000001-1", "1234090000000000101234560"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
@@ -151,12 +151,12 @@ TEST(Bancos, SequencialQueNaoCabeERecusado) {
     int64_t ultimo_aceito;
   } casos[] = {
       {{.banco = "Itau", .agencia = "1", .conta = "2", .carteira = "109"}, 99999999},
-      {{.banco = "BancoDoBrasil", .carteira = "17", .convenio = "123456"}, 99999},
+      {{.banco = "BancoDoBrasil", .agencia = "1", .conta = "2", .carteira = "17", .convenio = "123456"}, 99999},
       {{.banco = "BancoDoBrasil", .carteira = "17", .convenio = "1234567"}, 9999999999},
       {{.banco = "BancoDoBrasil", .carteira = "17", .convenio = "12345678"}, 999999999},
-      {{.banco = "Bradesco", .carteira = "09"}, 99999999999},
+      {{.banco = "Bradesco", .agencia = "1", .conta = "2", .carteira = "09"}, 99999999999},
       {{.banco = "Caixa", .codigo_cedente = "1"}, 999999999999999},
-      {{.banco = "Sicoob", .carteira = "1", .codigo_cedente = "1"}, 9999999},
+      {{.banco = "Sicoob", .agencia = "1", .carteira = "1", .codigo_cedente = "1"}, 9999999},
   };
   for (const auto& c : casos) {
     const Banco& b = obter(c.cedente.banco);
@@ -164,7 +164,9 @@ TEST(Bancos, SequencialQueNaoCabeERecusado) {
         << c.cedente.banco;
     const std::string m = mensagem_de([&] { b.nosso_numero(c.cedente, c.ultimo_aceito + 1); });
     EXPECT_TRUE(contem(m, "Sequencial do nosso número")) << c.cedente.banco << ": " << m;
-    EXPECT_TRUE(contem(mensagem_de([&] { b.nosso_numero(c.cedente, -1); }), "negativo"));
+    for (int64_t fora : {int64_t{0}, int64_t{-1}, INT64_MIN})
+      EXPECT_EQ(mensagem_de([&] { b.nosso_numero(c.cedente, fora); }), "O sequencial do nosso número começa em 1.")
+          << c.cedente.banco << " " << fora;
   }
   EXPECT_EQ(mensagem_de([] {
               obter("Itau").nosso_numero({.banco = "Itau", .carteira = "109"}, 123456789);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -147,11 +149,14 @@ TEST(BrCode, DominioDoPix) {
             "pix.example.com/qr/v2/x1");
   EXPECT_EQ(erro_de_ler(com_crc("000201" + conta_pix("br.gov.bcb.outro"))),
             "O QR não é do Pix (domínio “br.gov.bcb.outro”).");
+  // Conta Pix sem domínio, danificada ou ausente: cada uma com a sua frase.
   EXPECT_EQ(erro_de_ler(com_crc("000201" + campo("26", campo("01", "chave")))),
-            "O QR não é do Pix (domínio “”).");
+            "A conta Pix do QR (campo 26) não traz o domínio do Pix (subcampo 00).");
+  EXPECT_EQ(erro_de_ler(com_crc("000201" + campo("26", "0014br.gov.bcb.pix01"))),
+            "A conta Pix do QR (campo 26) está danificada: os subcampos dela não se leem.");
   // Sem a conta Pix não é Pix (seria lido como um Pix sem chave nem URL).
   EXPECT_EQ(erro_de_ler(com_crc("000201" + campo("59", "Fulano"))),
-            "O QR não é do Pix (domínio “”).");
+            "O QR não é do Pix: falta a conta Pix (campo 26).");
 }
 
 TEST(BrCode, TamanhosContamCaracteresEOCrcOsBytes) {
@@ -207,13 +212,13 @@ TEST(BrCode, PayloadsMalformadosComCrcCerto) {
 }
 
 TEST(BrCode, ConferirContraOBoleto) {
-  const auto dinamico = [](std::string_view valor) {
-    return com_crc("000201010212" + conta_pix() + campo("54", valor) + campo("59", "Fulano") +
-                   campo("62", campo("05", "***")));
+  const std::string comuns = campo("53", "986") + campo("58", "BR") + campo("59", "Fulano") + campo("60", "BRASILIA");
+  const auto dinamico = [&](std::string_view valor) {
+    return com_crc("000201010212" + conta_pix() + campo("54", valor) + comuns + campo("62", campo("05", "***")));
   };
   const std::string estatico =
       com_crc("000201" + campo("26", campo("00", "br.gov.bcb.pix") + campo("01", "a@b.com")) +
-              campo("54", "150.00") + campo("62", campo("05", "***")));
+              campo("54", "150.00") + comuns + campo("62", campo("05", "***")));
   const char* MSG_ESTATICO =
       "O QR é estático: pagá-lo não baixa o boleto no banco. Para boleto híbrido o banco precisa "
       "devolver um QR dinâmico, com txid.";
@@ -277,6 +282,64 @@ TEST(BrCode, LeituraIgualADoPacoteNpm) {
     ++lidos;
   }
   EXPECT_EQ(lidos, 400);
+}
+
+// Mutações de um payload válido, cada uma com o CRC refeito: o nosso veredito (lê e não tem
+// problema de formato) é o do isValidPixPayload do pacote npm em cada caso. Além dele, o nosso
+// recusa payloads acima de 512 caracteres, o limite do BR Code que o pacote não confere.
+TEST(BrCode, ValidadeIgualADoPacoteNpm) {
+  const std::string chave = campo("01", "123e4567-e12b-12d1-a456-426655440000");
+  const std::string url = campo("25", "pix.example.com/qr/v2/1234");
+  struct Partes {
+    std::string formato = "01", conta, moeda = "986", pais = "BR", nome = "Fulano de Tal", cidade = "BRASILIA",
+                extra = "";
+  };
+  auto montar = [](const Partes& p) {
+    return com_crc(campo("00", p.formato) + campo("26", campo("00", "br.gov.bcb.pix") + p.conta) +
+                   campo("52", "0000") + campo("53", p.moeda) + campo("58", p.pais) + campo("59", p.nome) +
+                   campo("60", p.cidade) + p.extra + campo("62", campo("05", "***")));
+  };
+  const std::pair<const char*, Partes> casos[] = {
+      {"válido com chave", {.conta = chave}},
+      {"válido com URL", {.conta = url}},
+      {"formato 02", {.formato = "02", .conta = chave}},
+      {"moeda 840", {.conta = chave, .moeda = "840"}},
+      {"país US", {.conta = chave, .pais = "US"}},
+      {"nome vazio", {.conta = chave, .nome = ""}},
+      {"cidade vazia", {.conta = chave, .cidade = ""}},
+      {"chave e URL", {.conta = chave + url}},
+      {"nem chave nem URL", {.conta = ""}},
+      {"id de campo com letra", {.conta = chave, .extra = "A104abcd"}},
+  };
+  const fs::path entrada = fs::temp_directory_path() / ("quelta_pix_" + std::to_string(getpid()) + ".txt");
+  {
+    std::ofstream f(entrada);
+    for (const auto& [nome, partes] : casos) f << montar(partes) << "\n";
+  }
+  int status = -1;
+  const std::string saida = apoio::executar(
+      "node " + apoio::aspas_shell((fs::path(QUELTA_FONTE) / "tests/core/boleto/juiz_pix_validade.js").string()) +
+          " " + apoio::aspas_shell((fs::path(QUELTA_FONTE) / "tests/node_modules").string()) + " < " +
+          apoio::aspas_shell(entrada.string()),
+      &status);
+  fs::remove(entrada);
+  ASSERT_EQ(status, 0) << saida;
+  std::istringstream linhas(saida);
+  for (const auto& [nome, partes] : casos) {
+    std::string juiz;
+    ASSERT_TRUE(std::getline(linhas, juiz)) << nome;
+    bool nosso = false;
+    try {
+      nosso = brcode::problemas_de_formato(brcode::ler(montar(partes))).empty();
+    } catch (const BrCodeError&) {
+    }
+    EXPECT_EQ(nosso ? "true" : "false", juiz) << nome;
+  }
+  Partes longo{.conta = chave};
+  for (int i = 0; i < 6; ++i) longo.extra += campo("80", campo("00", std::string(90, 'x')));
+  EXPECT_EQ(erro_de_ler(montar(longo)), "O código Pix passa de 512 caracteres: não é um BR Code.");
+  // Um payload enorme é recusado sem ser lido (a leitura dos campos não é linear).
+  EXPECT_EQ(erro_de_ler(std::string(2'000'000, '0')), "O código Pix passa de 512 caracteres: não é um BR Code.");
 }
 
 }  // namespace

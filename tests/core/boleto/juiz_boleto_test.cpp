@@ -74,7 +74,9 @@ class Gerador {
     return c;
   }
 
-  int64_t sequencial(const Cedente& c) {
+  // O contador da conta começa em 1.
+  int64_t sequencial(const Cedente& c) { return std::max<int64_t>(1, sequencial_qualquer(c)); }
+  int64_t sequencial_qualquer(const Cedente& c) {
     if (c.banco == "Itau") return ate(8);
     if (c.banco == "BancoDoBrasil") return ate(c.convenio.size() == 6 ? 5 : c.convenio.size() == 7 ? 10 : 9);
     if (c.banco == "Bradesco") return ate(11);

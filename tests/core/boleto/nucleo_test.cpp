@@ -91,11 +91,45 @@ TEST(Nucleo, NumCortaAEsquerdaENumEstritoRecusaCorteSignificativo) {
   EXPECT_EQ(num("", 3), "000");
   EXPECT_EQ(num("7", 3), "007");
   EXPECT_EQ(num_estrito("0012345", 5, "Conta"), "12345");
-  EXPECT_EQ(num_estrito("", 4, "Agência"), "0000");
   EXPECT_EQ(num_estrito(42, 5, "Sequencial"), "00042");
-  espera_erro([] { num_estrito("12.345-6", 5, "Conta"); },
-              "Conta “12.345-6” tem mais de 5 dígitos; o boleto não comporta esse número inteiro.");
   EXPECT_THROW(num_estrito(100000, 5, "Sequencial"), BoletoError);
+}
+
+// Identificadores digitados: dígitos e pontos de agrupamento passam; o dígito verificador colado
+// com hífen ("0057-1", com zero à esquerda que o corte antigo deixava cair calado), letras e
+// vazio são recusados nomeando o campo.
+TEST(Nucleo, IdentificadorSoComDigitosEPontos) {
+  const std::string so_digitos = "” deve ter só dígitos (pontos de agrupamento são aceitos). Informe-o sem o "
+                                 "dígito verificador e sem hífen: o dígito verificador não faz parte do número.";
+  struct Caso {
+    const char* valor;
+    int tamanho;
+    const char* campo;
+    std::string esperado;  // os dígitos, ou a mensagem
+  };
+  const Caso casos[] = {
+      {"0057", 4, "Agência", "0057"},
+      {" 57 ", 4, "Agência", "0057"},
+      {"12.345", 7, "Conta", "0012345"},
+      {"0057-1", 4, "Agência", "Agência “0057-1" + so_digitos},
+      {"01234-5", 5, "Conta", "Conta “01234-5" + so_digitos},
+      {"12345X", 8, "Conta", "Conta “12345X" + so_digitos},
+      {"1 234", 5, "Carteira", "Carteira “1 234" + so_digitos},
+      {"１２３", 5, "Carteira", "Carteira “１２３" + so_digitos},
+      {"", 4, "Agência", "Informe o campo Agência da conta de cobrança."},
+      {"  ", 4, "Conta", "Informe o campo Conta da conta de cobrança."},
+      {"...", 4, "Conta", "Informe o campo Conta da conta de cobrança."},
+      {"123456", 5, "Conta", "Conta “123456” tem mais de 5 dígitos; o boleto não comporta esse número inteiro."},
+  };
+  for (const Caso& c : casos) {
+    std::string obtido;
+    try {
+      obtido = num_estrito(c.valor, c.tamanho, c.campo);
+    } catch (const BoletoError& e) {
+      obtido = e.what();
+    }
+    EXPECT_EQ(obtido, c.esperado) << c.valor;
+  }
 }
 
 TEST(Nucleo, ExemploItauCompleto) {
@@ -165,3 +199,41 @@ TEST(Nucleo, ConferirRecusaTamanhoErradoEQualquerDigitoTrocado) {
 
 }  // namespace
 }  // namespace quelta::boleto
+
+namespace {
+
+using namespace quelta;
+using namespace quelta::boleto;
+
+// Vencimento dado como instante com deslocamento: passa a UTC antes de virar data; sem zona, a
+// data é a gravada. E toda falha da aritmética é BoletoError, também com valores absurdos.
+TEST(Nucleo, VencimentoComFusoEFalhasSempreBoletoError) {
+  const std::pair<const char*, int> casos[] = {
+      {"2025-02-21T20:59:59-03:00", 9999},  // 23:59:59 UTC do dia 21
+      {"2025-02-21T21:00:00-03:00", 1000},  // já é dia 22 em UTC
+      {"2025-02-22T01:00:00+03:00", 9999},  // 21/02 22:00 UTC
+      {"2025-02-21 23:30:00.000000", 9999},  // gravado, sem zona
+  };
+  for (auto [instante, fator] : casos) EXPECT_EQ(fator_vencimento(Instante::de_iso(instante)), fator) << instante;
+
+  const std::function<void()> falhas[] = {
+      [] { centavos(Decimal::de_texto("-99999999999999999999999999")); },
+      [] { centavos(Decimal::de_texto("99999999999999999999999999")); },
+      [] { centavos(-1e300); },
+      [] { centavos(std::numeric_limits<double>::quiet_NaN()); },
+      [] { fator_vencimento(Data(1900, 1, 1)); },
+      [] { montar_codigo_barras("341", Data(2025, 3, 10), Decimal::de_texto("-1"), std::string(25, '0')); },
+      [] { montar_codigo_barras("34X", Data(2025, 3, 10), Decimal::de_texto("1"), std::string(25, '0')); },
+  };
+  for (size_t i = 0; i < std::size(falhas); ++i) {
+    try {
+      falhas[i]();
+      ADD_FAILURE() << "caso " << i << " devia falhar";
+    } catch (const BoletoError&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "caso " << i << " falhou com outro tipo: " << e.what();
+    }
+  }
+}
+
+}  // namespace

@@ -365,3 +365,30 @@ TEST(QrCode, EmpateNaPenalidadeFicaComAMascaraDeNumeroMenor) {
 
 }  // namespace
 }  // namespace quelta::boleto
+
+namespace {
+
+using namespace quelta::boleto;
+
+// Entradas fora do que um bloco ou um símbolo comporta: recusadas com QrError, sem ler ou
+// escrever fora dos buffers (ASan/UBSan dos alvos de fuzz pegam o resto).
+TEST(QrLimites, EntradasForaDaFaixaSaoRecusadas) {
+  const std::vector<uint8_t> grande(300, 7), cabe(200, 7);
+  const std::pair<std::vector<uint8_t>, int> blocos[] = {{grande, 10}, {std::vector<uint8_t>(246, 1), 10}};
+  for (const auto& [dados, n] : blocos) EXPECT_THROW(correcao(dados, n), QrError) << dados.size() << "+" << n;
+  EXPECT_EQ(correcao(std::vector<uint8_t>(245, 1), 10).size(), 10u);
+  EXPECT_EQ(correcao(cabe, 30).size(), 30u);
+  for (int n : {0, -1, 65}) EXPECT_THROW(correcao(cabe, n), QrError) << n;
+
+  // Expoentes negativos e grandes caem no mesmo ciclo de 255.
+  const std::pair<int, int> expoentes[] = {{-1, 254}, {-255, 0}, {-256, 254}, {510, 0}, {INT32_MIN, 127}};
+  for (auto [e, equivalente] : expoentes) EXPECT_EQ(detail::gf_exp(e), detail::gf_exp(equivalente)) << e;
+  EXPECT_EQ(detail::gf_multiplicar(detail::gf_exp(-1), 2), 1);
+
+  // Um texto de 4 GiB + 5 bytes (só o tamanho é olhado: nada dele é lido) não vira um de 5.
+  const char pouco[8] = "abcdefg";
+  EXPECT_THROW(gerar(std::string_view(pouco, (size_t{1} << 32) + 5)), QrError);
+  EXPECT_THROW(gerar(std::string(416, 'a')), QrError);
+}
+
+}  // namespace

@@ -62,6 +62,7 @@ TEST_F(Console, CadastroDeGrupoDoComecoAoFim) {
   // Banco novo: o administrador é o usuário 1, o grupo será o 1 e a usuária nova a 2.
   auto r = rodar({
       Json::array({"entrar", "admin", "Inicial#2026"}),
+      Json::array({"trocar_senha", "Inicial#2026", "Outra#2026"}),
       Json::array({"salvar_registro", "grupos_permissao", Json{{"nome", " Caixa 100% "}, {"permissoes_vevazo", "Clientes"}}}),
       Json::array({"salvar_registro", "grupos_permissao", Json{{"nome", "Gerência"}}}),
       Json::array({"listar_cadastro", "grupos_permissao", "100%"}),
@@ -76,6 +77,8 @@ TEST_F(Console, CadastroDeGrupoDoComecoAoFim) {
       Json::array({"listar_cadastro", "grupos_permissao"}),
   });
   ASSERT_TRUE(r[0]["ok"].get<bool>()) << r[0].dump();
+  ASSERT_EQ(r[1].dump(), R"({"ok":true})");
+  r.erase(r.begin() + 1);  // a troca do primeiro acesso; os índices abaixo seguem sem ela
   EXPECT_EQ(r[1]["registro"]["nome"], "Caixa 100%");
   EXPECT_EQ(r[1]["registro"]["id"], 1);
   ASSERT_EQ(r[3]["registros"].size(), 1u) << r[3].dump();
@@ -87,7 +90,7 @@ TEST_F(Console, CadastroDeGrupoDoComecoAoFim) {
   ASSERT_EQ(r[7]["registros"].size(), 1u);
   EXPECT_EQ(r[7]["registros"][0]["nome"], "Gerência");
   EXPECT_FALSE(r[8]["ok"].get<bool>());
-  EXPECT_NE(r[8]["erro"].get<std::string>().find("usado em"), std::string::npos) << r[8].dump();
+  EXPECT_NE(r[8]["erro"].get<std::string>().find("usuário deste grupo"), std::string::npos) << r[8].dump();
   EXPECT_TRUE(r[9]["registro"]["grupo_permissao_id"].is_null()) << r[9].dump();
   EXPECT_EQ(r[10].dump(), R"({"ok":true})");
   ASSERT_EQ(r[11]["registros"].size(), 1u);
@@ -103,6 +106,7 @@ TEST_F(Console, ConfiguracaoComSenhaQueNaoVolta) {
   auto r = rodar({
       Json::array({"ler_configuracao", "email"}),
       Json::array({"entrar", "admin", "Inicial#2026"}),
+      Json::array({"trocar_senha", "Inicial#2026", "Outra#2026"}),
       Json::array({"ler_configuracao", "email"}),
       Json::array({"salvar_configuracao", "email", Json{{"smtp_host", " smtp.exemplo.com "}, {"smtp_senha", "segredo-smtp"},
                                                          {"smtp_porta", "465"}}}),
@@ -110,6 +114,8 @@ TEST_F(Console, ConfiguracaoComSenhaQueNaoVolta) {
       Json::array({"salvar_configuracao", "email", Json{{"smtp_senha", ""}, {"smtp_porta", "0"}}}),
   });
   EXPECT_TRUE(r[0]["requer_login"].get<bool>());
+  ASSERT_EQ(r[2].dump(), R"({"ok":true})");
+  r.erase(r.begin() + 2);  // a troca do primeiro acesso
   EXPECT_EQ(r[2]["dados"]["smtp_porta"], 587);
   EXPECT_EQ(r[3].dump(), R"({"ok":true})");
   EXPECT_EQ(r[4]["dados"]["smtp_host"], "smtp.exemplo.com");

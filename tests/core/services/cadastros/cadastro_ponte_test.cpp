@@ -15,6 +15,7 @@ namespace {
 class Ponte : public apoio_acesso::Instalacao {
  protected:
   void entrar() {
+    admin_sem_troca_de_senha();
     Json r = api.chamar("entrar", Json::array({"admin", apoio_acesso::SENHA_INICIAL}));
     ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
   }
@@ -92,7 +93,7 @@ TEST_F(Ponte, UsuarioComGrupoDaEmpresaAtiva) {
   chamar("salvar_registro", Json::array({"usuarios", Json{{"id", ana}, {"grupo_permissao_id", gerentes}}}));
   Json ex = chamar("excluir_registro", Json::array({"grupos_permissao", gerentes}));
   EXPECT_FALSE(ex["ok"].get<bool>());
-  EXPECT_EQ(ex["erro"], "Não é possível excluir: este registro é usado em permissoes usuario empresa (1 registro).");
+  EXPECT_EQ(ex["erro"], "Não é possível excluir: há 1 usuário deste grupo. Mude o grupo deles antes.");
 }
 
 TEST_F(Ponte, ConfiguracaoSemEcoDeSenha) {

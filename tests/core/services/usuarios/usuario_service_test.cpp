@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "core/comum/erros.hpp"
+#include "core/comum/texto.hpp"
+#include "core/services/cadastros/cadastro_service.hpp"
 #include "core/services/usuarios/usuario_service.hpp"
 #include "tests/api/apoio_acesso.hpp"
 
@@ -87,6 +89,24 @@ TEST(HashSenha, HashIlegivelOuAdulteradoNuncaConfereECustaUmaDerivacao) {
   EXPECT_TRUE(us::verificar_senha("segredo", bom));
 }
 
+// A contagem lida do hash gravado tem teto: uma contagem adulterada não chega à derivação (se
+// chegasse, o login ficaria minutos ou horas calculando, e este teste nem terminaria a tempo).
+TEST(HashSenha, ContagemDeIteracoesTemTeto) {
+  const std::string sal(32, 'a'), chave(64, 'b');
+  const std::pair<std::string, std::optional<int>> casos[] = {
+      {"200000", 200000},
+      {"1", 1},
+      {std::to_string(us::ITERACOES_MAXIMAS), static_cast<int>(us::ITERACOES_MAXIMAS)},
+      {std::to_string(us::ITERACOES_MAXIMAS + 1), std::nullopt},
+      {"2147483647", std::nullopt},
+      {"4294967496", std::nullopt},  // passaria por 200 num int de 32 bits
+      {"99999999999", std::nullopt},
+      {"0", std::nullopt},
+  };
+  for (const auto& [n, esperado] : casos)
+    EXPECT_EQ(us::detail::iteracoes_aceitas("pbkdf2_sha256$" + n + "$" + sal + "$" + chave), esperado) << n;
+}
+
 TEST(HashSenha, ComparacaoEmTempoConstante) {
   EXPECT_TRUE(us::iguais_tempo_constante("abcd", "abcd"));
   EXPECT_TRUE(us::iguais_tempo_constante("", ""));
@@ -96,18 +116,12 @@ TEST(HashSenha, ComparacaoEmTempoConstante) {
 
 // ---- Catálogo --------------------------------------------------------------------------------------
 
+// O que cada ação montada pela ponte exige é conferido em tests/api (a tabela inteira, operador
+// sem a chave X recusado na operação Y); aqui, a coerência interna dos dados.
 TEST(Catalogo, ChavesAcoesERotulos) {
-  std::vector<std::string> vevazo, pdv;
-  for (const us::GrupoDeChaves& g : us::PERMISSOES)
-    for (std::string_view c : g.chaves) (g.escopo == "vevazo" ? vevazo : pdv).emplace_back(c);
-  EXPECT_EQ(vevazo.size() + pdv.size(), 73u);
-  EXPECT_EQ(vevazo.front(), "Clientes");
-  EXPECT_EQ(vevazo.back(), "ConfiguracoesSistema");
-  EXPECT_EQ(pdv.front(), "Sangria");
-  EXPECT_EQ(pdv.back(), "Configuracoes");
-  EXPECT_EQ(us::chaves_do_escopo("vevazo").size(), 56u);
-  EXPECT_EQ(us::chaves_do_escopo("pdv").size(), 17u);
   EXPECT_TRUE(us::chaves_do_escopo("outro").empty());
+  EXPECT_TRUE(us::chaves_do_escopo("pdv").count("CancelarCupom"));
+  EXPECT_FALSE(us::chaves_do_escopo("vevazo").count("CancelarCupom"));
 
   // Toda ação guarda uma chave que existe no escopo vevazo; nenhuma ação aparece duas vezes.
   std::set<std::string> chaves = us::chaves_do_escopo("vevazo"), acoes, usadas;
@@ -116,7 +130,8 @@ TEST(Catalogo, ChavesAcoesERotulos) {
     EXPECT_TRUE(acoes.insert(std::string(a.acao)).second) << a.acao;
     usadas.insert(std::string(a.chave));
   }
-  EXPECT_EQ(acoes.size(), 77u);
+  // Uma ação livre de propósito não pode estar também no mapa.
+  for (std::string_view livre : us::acoes_livres()) EXPECT_FALSE(acoes.count(std::string(livre))) << livre;
   for (const std::string& c : chaves) {
     if (!usadas.count(c)) {
       EXPECT_THAT(c, testing::AnyOf("Renegociacoes", "SpedFiscal"));
@@ -340,7 +355,7 @@ TEST_F(Usuarios, GrupoDaAsAcoesPermitidasEExigirRecusa) {
   Json resumo = us::resumo(usuario, "vevazo", r);
   EXPECT_EQ(resumo.dump(),
             "{\"autenticado\":true,\"id\":" + std::to_string(u) +
-                ",\"nome\":\"Ana\",\"login\":\"ana\",\"grupo\":\"Vendas\",\"primeiro_acesso\":true,"
+                ",\"nome\":\"Ana\",\"login\":\"ana\",\"grupo\":\"Vendas\",\"primeiro_acesso\":false,"
                 "\"permissoes\":[\"Clientes\",\"Produtos\"]}");
   EXPECT_EQ(us::resumo(std::nullopt, "vevazo", r).dump(), "{\"autenticado\":false,\"permissoes\":[]}");
 }
@@ -429,6 +444,81 @@ TEST_F(Usuarios, DuasEmpresasDeUmaVezAPartirDoBancoPadrao) {
     EXPECT_TRUE(us::grupo_do_usuario(e, 1).acesso_total()) << cnpj;
     EXPECT_TRUE(us::grupo_do_usuario(e, restrito).sem_acesso()) << cnpj;
   }
+}
+
+// Logins gravados com maiúsculas (arquivos antigos, o outro programa): entram digitados em
+// minúsculas e contam como repetidos no cadastro.
+TEST_F(Usuarios, LoginGravadoComMaiusculasEntraEContaComoRepetido) {
+  const char* gravados[] = {"JOSÉ", "Maria", " ÁUREA "};
+  for (const char* l : gravados) criar_usuario("Alguém", l, "senha-boa");
+  const std::pair<const char*, const char*> casos[] = {
+      {"josé", "josé"}, {"JOSÉ", "josé"}, {"maria", "maria"}, {"  MARIA", "maria"}, {"áurea", "áurea"}};
+  for (auto [digitado, normalizado] : casos) {
+    Sessao g = database::nova_sessao_global();
+    std::string obtido;
+    try {
+      obtido = texto::minusculas(texto::aparar(us::autenticar(g, digitado, "senha-boa").texto("login")));
+    } catch (const AutenticacaoError& e) {
+      obtido = e.what();
+    }
+    EXPECT_EQ(obtido, normalizado) << digitado;
+    Sessao g2 = database::nova_sessao_global();
+    std::string erro;
+    try {
+      cadastro::salvar(g2, cadastro::obter_cadastro("usuarios"),
+                       Json{{"nome", "Outro"}, {"login", digitado}, {"senha", "abcd"}});
+    } catch (const CadastroInvalidoError& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(erro, "O login '" + std::string(normalizado) + "' já está em uso.") << digitado;
+  }
+}
+
+// Cinco erros seguidos de um login não esperam; a partir daí cada tentativa daquele login espera
+// mais (também com a senha certa), um login que não existe é tratado igual, e a senha certa zera.
+TEST_F(Usuarios, TentativasErradasSeguidasEsperamCadaVezMais) {
+  std::vector<int64_t> esperas;
+  auto agora = std::chrono::steady_clock::now();
+  us::detail::definir_relogio_login({[&] { return agora; },
+                                     [&](std::chrono::milliseconds d) { esperas.push_back(d.count()); }});
+  criar_usuario("Ana", "ana", "senha-ana");
+  auto tentar = [](const char* login, const char* senha) {
+    Sessao g = database::nova_sessao_global();
+    try {
+      us::autenticar(g, login, senha);
+      return true;
+    } catch (const AutenticacaoError&) {
+      return false;
+    }
+  };
+  for (const char* login : {"ana", "ninguem"}) {
+    esperas.clear();
+    for (int i = 0; i < 7; ++i) EXPECT_FALSE(tentar(login, "errada"));
+    EXPECT_EQ(esperas, (std::vector<int64_t>{1000, 2000})) << login;
+  }
+  // Outro login não é atrasado pelos erros dos dois acima.
+  esperas.clear();
+  criar_usuario("Bia", "bia", "senha-bia");
+  EXPECT_TRUE(tentar("bia", "senha-bia"));
+  // A senha certa também espera, e depois dela a contagem recomeça.
+  EXPECT_TRUE(tentar(" ANA ", "senha-ana"));
+  EXPECT_EQ(esperas, (std::vector<int64_t>{4000}));
+  esperas.clear();
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(tentar("ana", "errada"));
+  EXPECT_TRUE(esperas.empty());
+  // Passados 15 minutos da falha mais antiga, ela deixa de contar.
+  EXPECT_FALSE(tentar("ana", "errada"));
+  EXPECT_EQ(esperas, (std::vector<int64_t>{1000}));
+  esperas.clear();
+  agora += us::JANELA_FALHAS + std::chrono::seconds(1);
+  EXPECT_TRUE(tentar("ana", "senha-ana"));
+  EXPECT_TRUE(esperas.empty());
+  us::detail::definir_relogio_login({[] { return std::chrono::steady_clock::now(); },
+                                     [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }});
+  // O banco da instalação segue com as suas duas tabelas.
+  EXPECT_EQ(sqlite(banco_instalacao(), "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                                       "WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
+            "empresas_instaladas,usuarios");
 }
 
 }  // namespace
