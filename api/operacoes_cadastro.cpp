@@ -92,7 +92,7 @@ void operacoes_cadastro(Operacoes& t) {
   t.registrar({
       .nome = "esquema_filhos",
       .parametros = {obrigatorio("chave")},
-      .acao = acao_com_argumento("cadastro:", "chave"),
+      .acao = acao_cadastro(),
       .erros = erros_cadastro(),
       .corpo = [](Chamada& c) -> Json {
         return resposta_ok({{"filhos", cadastro::esquema_filhos_json(cadastro_pedido(c))}});

@@ -21,7 +21,16 @@ std::vector<TipoErro> erros_documento() {
   return {erro<DocumentoInvalidoError>(), erro<ArgumentoInvalidoError>()};
 }
 
-RegraAcao acao_documento() { return acao_com_argumento("documento:", "chave"); }
+// "documento:" + a chave como o catálogo a escreve; chave desconhecida é recusada pela guarda.
+RegraAcao acao_documento() {
+  return acao_com_argumento("documento:", "chave",
+                            chaves_de_catalogo([](std::string_view k) { return ds::obter_documento(k).chave; },
+                                               [] {
+                                                 std::vector<std::string> r;
+                                                 for (const ds::Documento& d : ds::documentos()) r.push_back(d.chave);
+                                                 return r;
+                                               }));
+}
 
 constexpr int64_t LIMITE_BUSCA_PRODUTO = 20;
 

@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 const fs::path CONSOLE = fs::path(QUELTA_BUILD) / "quelta-console";
 const char* const SENHA = "Corrida#2026";
+const char* const SENHA_TROCADA = "Corrida#2026-b";
 
 // Um quelta-console que lê as chamadas de um FIFO e responde por um pipe: o teste manda a
 // mesma chamada aos dois consoles e espera as duas respostas antes da próxima, para que cada
@@ -102,10 +103,14 @@ TEST_F(CorridaPessoas, DuplicidadeComDoisProcessosGravando) {
   if (!fs::exists(CONSOLE)) GTEST_FAIL() << "quelta-console não foi construído";
   database::encerrar();  // os dois consoles são os únicos a escrever
   std::signal(SIGPIPE, SIG_IGN);  // um console que morresse viraria falha do teste, não o fim dele
-  const std::string login = Json::array({"entrar", "admin", SENHA}).dump();
-  {  // o administrador criado antes da corrida
+  // O administrador criado antes da corrida, já com a senha do primeiro acesso trocada (a ponte
+  // não aceita outra operação antes disso).
+  const std::string login = Json::array({"entrar", "admin", SENHA_TROCADA}).dump();
+  {
     Console preparo(raiz, "preparo");
-    preparo.mandar(login);
+    preparo.mandar(Json::array({"entrar", "admin", SENHA}).dump());
+    ASSERT_TRUE(preparo.resposta().value("ok", false));
+    preparo.mandar(Json::array({"trocar_senha", SENHA, SENHA_TROCADA}).dump());
     ASSERT_TRUE(preparo.resposta().value("ok", false));
   }
   constexpr int DOCUMENTOS = 200;

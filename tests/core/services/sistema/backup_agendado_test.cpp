@@ -64,6 +64,7 @@ TEST_F(BackupAgendado, ProgramaDoAgendadorFazOBackupDoAgendamento) {
 }
 
 TEST_F(BackupAgendado, PonteSemJanelaEBackupPelaPonte) {
+  admin_sem_troca_de_senha();
   api::VevazoApi api;
   ASSERT_EQ(api.chamar("entrar", Json::array({"admin", apoio_acesso::SENHA_INICIAL}))["ok"], true);
   EXPECT_EQ(api.chamar("escolher_diretorio", Json::array()), (Json{{"ok", false}, {"erro", "Disponível apenas no aplicativo."}}));

@@ -163,6 +163,7 @@ class AgendamentoPelaPonte : public apoio_acesso::Instalacao {};
 TEST_F(AgendamentoPelaPonte, GravarOAgendamentoAgendaNoCrontab) {
   apoio::CrontabProvisorio cron;
   cron.instalar("15 3 * * * /usr/bin/true # do usuario\n");
+  admin_sem_troca_de_senha();
   api::VevazoApi api;
   ASSERT_EQ(api.chamar("entrar", Json::array({"admin", apoio_acesso::SENHA_INICIAL}))["ok"], true);
   auto salvar = [&](Json dados) { return api.chamar("salvar_configuracao", Json::array({"agendamento_backup", dados})); };
