@@ -366,5 +366,36 @@ TEST(Listas, ListaLongaDesenhaUmaPaginaEABuscaVoltaAPrimeira) {
   });
 }
 
+// "Abaixo do mínimo" nos produtos mostra só os que pedem reposição, pela operação do sistema; um
+// CPF de dígitos errados é gravado e a tela mostra o aviso do sistema em vez de "Registro salvo.".
+TEST(Telas, AbaixoDoMinimoEAvisoDeCpfComDigitosErrados) {
+  abrir_programa([](Janela& j, VevazoApi&) {
+    for (const auto& [gtin, descricao, minimo] :
+         {std::tuple{"7890000000024", "Leite integral", "10"}, std::tuple{"7890000000031", "Sal refinado", "0"}}) {
+      const json p = chamar_como_admin("salvar_produto", json::array({{{"codigo_barras", gtin}, {"descricao", descricao},
+                                                                        {"preco", "5,00"}, {"estoque_minimo", minimo}}}));
+      ASSERT_EQ(p["ok"], true) << p.dump();
+    }
+    entrar(j, "admin", SENHA_ADMIN);
+    abrir_tela(j, "produtos", "Gerenciar Produtos");
+    ASSERT_TRUE(esperar_js(j, linha_com("Sal refinado")));
+    clicar(j, "#lista-abaixo-minimo");
+    ASSERT_TRUE(esperar_js(j, "!(" + linha_com("Sal refinado") + ")"));
+    EXPECT_EQ(js(j, "!!(" + linha_com("Leite integral") + ")"), "true");
+    capturar("abaixo_do_minimo.png");
+
+    abrir_tela(j, "pessoas:cliente", "Gerenciar Clientes");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=nome_razao_social]')"));
+    digitar(j, "#form-registro input[name=nome_razao_social]", "Quitanda Bom Preço");
+    digitar(j, "#form-registro input[name=cpf_cnpj]", "123.456.789-00");
+    clicar(j, "#form-salvar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')")) << texto(j, "#form-erro");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#aviso.visivel[data-tipo=alerta]')"));
+    EXPECT_EQ(texto(j, "#aviso"), "CPF com dígitos verificadores inválidos; confira o número.");
+    ASSERT_TRUE(esperar_js(j, linha_com("Quitanda Bom Preço")));
+  });
+}
+
 }  // namespace
 }  // namespace teste_janela
