@@ -19,6 +19,7 @@ void operacoes_pessoas(Operacoes& t);        // pessoas por papel
 void operacoes_boletos(Operacoes& t);        // conferência de boleto real
 void operacoes_exportacao(Operacoes& t);     // exportação de listagens (CSV, XLSX, PDF)
 void operacoes_fiscal(Operacoes& t);         // situação fiscal, avisos da configuração, certificado
+void operacoes_sistema(Operacoes& t);        // monitor, auditoria, computador, caixas
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -30,6 +31,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_boletos,
     operacoes_exportacao,
     operacoes_fiscal,
+    operacoes_sistema,
 };
 
 }  // namespace quelta::api

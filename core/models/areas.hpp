@@ -24,5 +24,7 @@ std::vector<Tabela> tabelas_estoque();
 // Linhas únicas de configuração: aparência, e-mail, PIX, agendamento de backup, impressora,
 // sincronização.
 std::vector<Tabela> tabelas_configuracoes();
+// terminais, operadoras_tef, transacoes_tef, registros_auditoria, alertas_sistema, caixa_sessoes, movimentos_caixa.
+std::vector<Tabela> tabelas_monitoramento();
 
 }  // namespace quelta::modelos

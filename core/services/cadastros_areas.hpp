@@ -16,5 +16,7 @@ std::vector<Cadastro> cadastros_usuarios();
 // tarefas_faturamento.itens.
 std::vector<Cadastro> cadastros_base();
 std::vector<Filho> filhos_base();
+// terminais e operadoras_tef.
+std::vector<Cadastro> cadastros_sistema();
 
 }  // namespace quelta::cadastro
