@@ -18,6 +18,8 @@ import './produtos.js';
 import './cadastros.js';
 import './configuracoes.js';
 import './fiscal.js';
+import './sistema.js';
+import './caixa.js';
 
 const estado = { status: null, telaAtual: null };
 
