@@ -614,6 +614,13 @@ TEST(Telas, CaixaAbertoSangradoEFechadoNoCegoPeloConsoleApareceNoHistorico) {
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-monitor tbody tr[data-id]').length === 1"));
     EXPECT_EQ(js(j, "document.querySelector('#tabela-monitor tbody tr').children[3].textContent"), q("Nunca conectou"));
 
+    // Com um PDV cadastrado, a forma de pagamento pode ser restrita a ele, escolhido pelo nome.
+    abrir_tela(j, "cadastro:formas_pagamento", "Gerenciar Formas de Pagamento");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#campo-escopo option[value=Selecionar]')"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('input[name=terminais][value=\"" + std::to_string(terminal) + "\"]')"));
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('[data-nome=terminais]').textContent.includes('Frente')"));
+
     abrir_tela(j, "computador", "Resumo do computador");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-item=memoria] dd')"));
     EXPECT_NE(texto(j, "[data-item=sistema_operacional] dd"), "");

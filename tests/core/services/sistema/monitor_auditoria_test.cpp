@@ -220,6 +220,27 @@ TEST_F(Sistema, CadastroDoTerminalNormalizaOIdentificadorEDaOperadoraOMinimoParc
   EXPECT_EQ(o2.registro.decimal("valor_minimo_parcelar").texto(), "250.00");
 }
 
+TEST_F(Sistema, FormaDePagamentoSoSeRestringeAPdvsQueExistemEEstaoMarcados) {
+  const Json so_alguns = {{"nome", "Vale"}, {"escopo", "Selecionar"}, {"terminais", ""}};
+  auto s = empresa();
+  EXPECT_EQ(MENSAGEM_DE(cadastro::salvar(s, "formas_pagamento", so_alguns)),
+            "Cadastre um PDV antes de restringir a forma de pagamento a PDVs selecionados.");
+  const int64_t t = terminal("pdv01");
+  Json com = so_alguns;
+  com["terminais"] = "999";
+  EXPECT_EQ(MENSAGEM_DE(cadastro::salvar(s, "formas_pagamento", com)),
+            "Marque ao menos um PDV ou escolha Todos os PDVs.");
+  com["terminais"] = std::to_string(t);
+  EXPECT_EQ(cadastro::salvar(s, "formas_pagamento", com).registro.texto("terminais"), std::to_string(t));
+  EXPECT_EQ(s.consulta("meios_pagamento").contar(), 1);
+  // A página só oferece a escolha quando o cadastro dos terminais tem registros.
+  Json esquema = cadastro::esquema_json(cadastro::obter_cadastro("formas_pagamento"));
+  for (const Json& c : esquema["campos"])
+    if (c["nome"] == "escopo") {
+      EXPECT_EQ(c["opcoes"][1]["exige"], "terminais");
+    }
+}
+
 TEST(ResumoComputador, LinhaDoWindowsPeloBuildEResumoDaMaquina) {
   struct Caso { const char* versao; const char* release; const char* linha; };
   const Caso casos[] = {
