@@ -7,14 +7,8 @@ namespace quelta::cadastro {
 
 namespace {
 
-Valor txt(const char* s) { return Valor(std::string(s)); }
-Valor num(int64_t v) { return Valor(v); }
-
-std::vector<Opcao> simples(std::initializer_list<const char*> nomes) {
-  std::vector<Opcao> o;
-  for (const char* n : nomes) o.push_back({n, n});
-  return o;
-}
+// Escolhas cujo valor gravado também é o rótulo.
+Opcao igual(const char* v) { return {v, v}; }
 
 Campo marcado(const char* nome, const char* rotulo, const char* secao, bool padrao, int largura = 1) {
   Campo c{.nome = nome, .rotulo = rotulo, .tipo = "booleano", .secao = secao, .largura = largura};
@@ -35,44 +29,44 @@ Cadastro terminais() {
               {.nome = "identificador", .rotulo = "Identificador", .obrigatorio = true},
               {.nome = "tipo", .rotulo = "Tipo", .tipo = "select",
                .opcoes = {{"PDV", "PDV"}, {"Videro", "Zivozo"}, {"Mobile", "Mobile"}},
-               .padrao = txt("PDV")},
+               .padrao = std::string("PDV")},
               {.nome = "modo_estoque", .rotulo = "Estoque insuficiente", .tipo = "select",
                .opcoes = {{"Ignorar", "Ignorar (vende sem saldo)"},
                           {"Alertar", "Alertar e deixar continuar"},
                           {"Bloquear", "Bloquear a venda"}},
-               .secao = "Operação", .largura = 2, .padrao = txt("Bloquear")},
+               .secao = "Operação", .largura = 2, .padrao = std::string("Bloquear")},
               marcado("exigir_supervisor_desconto", "Desconto exige senha de supervisor", "Operação",
                       false, 2),
               {.nome = "timeout_inatividade", .rotulo = "Bloquear tela após (min)", .tipo = "inteiro",
                .secao = "Operação", .minimo = 0, .maximo = 600},
               {.nome = "tempo_tela_ociosa", .rotulo = "Tela ociosa após (segundos)",
-               .tipo = "inteiro", .secao = "Operação", .padrao = num(30), .minimo = 5,
+               .tipo = "inteiro", .secao = "Operação", .padrao = int64_t{30}, .minimo = 5,
                .maximo = 3600},
               {.nome = "modo_impressao", .rotulo = "Modo de impressão", .tipo = "select",
                .opcoes = {{"Pdf", "PDF"}, {"Termica", "Impressora térmica"}},
-               .secao = "Impressão", .padrao = txt("Pdf")},
+               .secao = "Impressão", .padrao = std::string("Pdf")},
               {.nome = "nome_impressora", .rotulo = "Impressora (Windows)", .secao = "Impressão",
                .largura = 2},
               {.nome = "protocolo_impressora", .rotulo = "Protocolo", .tipo = "select",
                .opcoes = {{"EscPos", "ESC/POS (padrão)"}, {"EscBema", "Bematech"},
                           {"EscDaruma", "Daruma"}, {"EscElgin", "Elgin"},
                           {"EscDiebold", "Diebold"}},
-               .secao = "Impressão", .padrao = txt("EscPos")},
+               .secao = "Impressão", .padrao = std::string("EscPos")},
               {.nome = "modo_nfce", .rotulo = "Emissão NFC-e", .tipo = "select",
                .opcoes = {{"TransmitirNfce", "Transmitir à SEFAZ"},
                           {"ModoContingencia", "Sempre em contingência"}},
-               .secao = "Fiscal", .largura = 2, .padrao = txt("TransmitirNfce")},
+               .secao = "Fiscal", .largura = 2, .padrao = std::string("TransmitirNfce")},
               {.nome = "modo_tef", .rotulo = "TEF (cartão)", .tipo = "select",
                .opcoes = {{"SemTef", "Sem TEF"}, {"Manual", "Manual (não integrado)"},
                           {"Integrado", "Integrado (SiTef/pinpad)"}},
-               .secao = "Fiscal", .padrao = txt("SemTef")},
+               .secao = "Fiscal", .padrao = std::string("SemTef")},
               marcado("balanca_ativa", "Balança serial ativa", "Balança", false, 2),
-              {.nome = "balanca_porta", .rotulo = "Porta", .secao = "Balança", .padrao = txt("COM2")},
+              {.nome = "balanca_porta", .rotulo = "Porta", .secao = "Balança", .padrao = std::string("COM2")},
               {.nome = "balanca_baud", .rotulo = "Baud rate", .tipo = "inteiro", .secao = "Balança",
-               .padrao = num(9600)},
+               .padrao = int64_t{9600}},
               {.nome = "balanca_protocolo", .rotulo = "Protocolo", .tipo = "select",
-               .opcoes = simples({"Toledo", "Filizola"}), .secao = "Balança",
-               .padrao = txt("Toledo")},
+               .opcoes = {igual("Toledo"), igual("Filizola")}, .secao = "Balança",
+               .padrao = std::string("Toledo")},
               {.nome = "ultimo_contato", .rotulo = "Último contato", .tipo = "data",
                .somente_leitura = true},
               {.nome = "app_versao", .rotulo = "Versão do app", .somente_leitura = true},
@@ -102,21 +96,21 @@ Cadastro operadoras_tef() {
           {
               {.nome = "nome", .rotulo = "Nome", .obrigatorio = true, .largura = 2},
               {.nome = "tipo", .rotulo = "Tipo", .tipo = "select",
-               .opcoes = simples({"SiTef", "PayGo", "Stone", "Cielo", "Rede", "PagSeguro", "GetNet",
-                                  "Outros"}),
-               .padrao = txt("SiTef")},
+               .opcoes = {igual("SiTef"), igual("PayGo"), igual("Stone"), igual("Cielo"),
+                          igual("Rede"), igual("PagSeguro"), igual("GetNet"), igual("Outros")},
+               .padrao = std::string("SiTef")},
               {.nome = "codigo_estabelecimento", .rotulo = "Código do estabelecimento"},
               {.nome = "terminal", .rotulo = "Terminal"},
               {.nome = "endereco_servidor", .rotulo = "Servidor (IP/host)", .largura = 2},
               {.nome = "timeout_segundos", .rotulo = "Timeout (s)", .tipo = "inteiro",
-               .padrao = num(120), .minimo = 10, .maximo = 600},
+               .padrao = int64_t{120}, .minimo = 10, .maximo = 600},
               marcado("suporta_debito", "Débito", "Recursos", true),
               marcado("suporta_credito", "Crédito", "Recursos", true),
               marcado("suporta_voucher", "Voucher", "Recursos", false),
               marcado("suporta_parcelamento", "Parcelamento", "Recursos", true),
               marcado("suporta_cancelamento", "Cancelamento", "Recursos", true),
               {.nome = "parcelas_maximas", .rotulo = "Parcelas máximas", .tipo = "inteiro",
-               .secao = "Recursos", .padrao = num(12), .minimo = 1, .maximo = 24},
+               .secao = "Recursos", .padrao = int64_t{12}, .minimo = 1, .maximo = 24},
               {.nome = "valor_minimo_parcelar", .rotulo = "Valor mínimo p/ parcelar (R$)",
                .tipo = "moeda", .secao = "Recursos"},
               marcado("homologacao", "Ambiente de homologação", "Geral", false),

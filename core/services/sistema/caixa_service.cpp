@@ -116,31 +116,45 @@ Registro abrir(Sessao& s, std::string_view valor_abertura, std::string_view oper
   });
 }
 
-Registro sangria(Sessao& s, int64_t caixa_id, std::string_view valor, std::string_view motivo) {
+namespace {
+// Sangria e suprimento: dinheiro tirado ou posto na gaveta à mão, com o motivo ou o padrão.
+struct Manual {
+  const char* tipo;
+  const char* rotulo;
+  const char* sem_valor;
+  const char* motivo_padrao;
+  bool limitado_ao_saldo;
+};
+constexpr Manual SANGRIA{"Sangria", "Valor da sangria", "O valor da sangria deve ser maior que zero.",
+                         "Retirada de numerário", true};
+constexpr Manual SUPRIMENTO{"Suprimento", "Valor do suprimento",
+                            "O valor do suprimento deve ser maior que zero.", "Entrada de numerário",
+                            false};
+
+Registro movimento_manual(Sessao& s, const Manual& m, int64_t caixa_id, std::string_view valor,
+                          std::string_view motivo) {
   return em_escrita(s, [&] {
     Registro c = exigir_aberta(s, caixa_id);
-    const Decimal v = ler_valor(valor, "Valor da sangria");
-    if (v.sinal() <= 0) throw CaixaInvalidoError("O valor da sangria deve ser maior que zero.");
-    const Decimal saldo = saldo_dinheiro(s, c);
-    if (v > saldo)
-      throw CaixaInvalidoError("Sangria maior que o dinheiro em caixa (" + texto2(saldo) + ").");
-    Registro m = novo_movimento(s, c, "Sangria", v,
-                                aparado_ou_nulo(motivo).value_or("Retirada de numerário"));
+    const Decimal v = ler_valor(valor, m.rotulo);
+    if (v.sinal() <= 0) throw CaixaInvalidoError(m.sem_valor);
+    if (m.limitado_ao_saldo) {
+      const Decimal saldo = saldo_dinheiro(s, c);
+      if (v > saldo)
+        throw CaixaInvalidoError("Sangria maior que o dinheiro em caixa (" + texto2(saldo) + ").");
+    }
+    Registro r = novo_movimento(s, c, m.tipo, v, aparado_ou_nulo(motivo).value_or(m.motivo_padrao));
     s.commit();
-    return m;
+    return r;
   });
+}
+}  // namespace
+
+Registro sangria(Sessao& s, int64_t caixa_id, std::string_view valor, std::string_view motivo) {
+  return movimento_manual(s, SANGRIA, caixa_id, valor, motivo);
 }
 
 Registro suprimento(Sessao& s, int64_t caixa_id, std::string_view valor, std::string_view motivo) {
-  return em_escrita(s, [&] {
-    Registro c = exigir_aberta(s, caixa_id);
-    const Decimal v = ler_valor(valor, "Valor do suprimento");
-    if (v.sinal() <= 0) throw CaixaInvalidoError("O valor do suprimento deve ser maior que zero.");
-    Registro m = novo_movimento(s, c, "Suprimento", v,
-                                aparado_ou_nulo(motivo).value_or("Entrada de numerário"));
-    s.commit();
-    return m;
-  });
+  return movimento_manual(s, SUPRIMENTO, caixa_id, valor, motivo);
 }
 
 namespace {
