@@ -620,6 +620,8 @@ TEST(Telas, CaixaAbertoSangradoEFechadoNoCegoPeloConsoleApareceNoHistorico) {
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#campo-escopo option[value=Selecionar]')"));
     ASSERT_TRUE(esperar_js(j, "document.querySelector('input[name=terminais][value=\"" + std::to_string(terminal) + "\"]')"));
     EXPECT_TRUE(esperar_js(j, "document.querySelector('[data-nome=terminais]').textContent.includes('Frente')"));
+    clicar(j, "#form-cancelar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
 
     abrir_tela(j, "computador", "Resumo do computador");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-item=memoria] dd')"));
