@@ -156,7 +156,13 @@ Json auditoria(Sessao& s, std::string_view inicio, std::string_view fim, std::st
     q.onde("acao", "=", std::string(acao));
   }
   if (limite <= 0) limite = LIMITE_AUDITORIA;
-  std::vector<Registro> regs = q.ordenar("data_hora", true).ordenar("id", true).limite(limite).todos();
+  // Só as colunas mostradas: a trilha é larga e a página lê centenas de linhas de uma vez.
+  std::vector<Registro> regs = q.colunas({"data_hora", "acao", "usuario_nome", "autorizado_por_nome",
+                                          "terminal_id", "descricao", "documento", "valor"})
+                                   .ordenar("data_hora", true)
+                                   .ordenar("id", true)
+                                   .limite(limite)
+                                   .todos();
 
   std::map<int64_t, std::string> idents = identificadores_terminais(s, regs);
 
