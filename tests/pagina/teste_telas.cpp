@@ -552,29 +552,39 @@ json console(const std::vector<json>& chamadas) {
 }
 
 TEST(Telas, CaixaAbertoSangradoEFechadoNoCegoPeloConsoleApareceNoHistorico) {
-  const json entrar_console = json::array({"entrar", "admin", SENHA_ADMIN});
-  json r = console({entrar_console,
-                    json::array({"salvar_configuracao", "parametros", {{"fechamento_cego", true}}}),
-                    json::array({"salvar_registro", "terminais", {{"nome", "Frente"}, {"identificador", " pdv01 "}}})});
-  ASSERT_EQ(r.size(), 3u) << r.dump();
-  ASSERT_EQ(r[1]["ok"], true) << r[1].dump();
-  ASSERT_EQ(r[2]["ok"], true) << r[2].dump();
-  const int64_t terminal = r[2]["registro"]["id"];
-  r = console({entrar_console, json::array({"abrir_caixa", "100,00", terminal})});
-  ASSERT_EQ(r[1]["ok"], true) << r[1].dump();
-  const int64_t caixa = r[1]["caixa"]["id"];
-  EXPECT_FALSE(r[1]["caixa"].contains("saldo_dinheiro"));  // cego: o esperado não vai ao operador
-  r = console({entrar_console, json::array({"sangria_caixa", caixa, "30", "Depósito"}),
-               json::array({"fechar_caixa", caixa, "65,00"}),
-               json::array({"fechar_caixa", caixa, "65,00", "DescontarOperador", "Conferido às 18h"})});
-  ASSERT_EQ(r.size(), 4u) << r.dump();
-  EXPECT_EQ(r[1]["ok"], true) << r[1].dump();
-  EXPECT_EQ(r[2]["erro"], "Há diferença no valor contado — escolha como tratá-la antes de fechar.");
-  ASSERT_EQ(r[3]["ok"], true) << r[3].dump();
-  EXPECT_DOUBLE_EQ(r[3]["diferenca"].get<double>(), -5.0);
-
-  abrir_programa([&](Janela& j, VevazoApi& api) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
     entrar(j, "admin", SENHA_ADMIN);
+    // Sem PDV cadastrado, a forma de pagamento não oferece a restrição a PDVs selecionados.
+    abrir_tela(j, "cadastro:formas_pagamento", "Gerenciar Formas de Pagamento");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#campo-escopo option[value=Todos]')"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-nome=terminais] .conjunto-vazio')"));
+    EXPECT_FALSE(existe(j, "#campo-escopo option[value=Selecionar]"));
+    clicar(j, "#form-cancelar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+
+    // O PDV pela ponte, com o console: configuração, terminal, abertura, sangria e fechamento.
+    const json entrar_console = json::array({"entrar", "admin", SENHA_ADMIN});
+    json r = console({entrar_console,
+                      json::array({"salvar_configuracao", "parametros", {{"fechamento_cego", true}}}),
+                      json::array({"salvar_registro", "terminais", {{"nome", "Frente"}, {"identificador", " pdv01 "}}})});
+    ASSERT_EQ(r.size(), 3u) << r.dump();
+    ASSERT_EQ(r[1]["ok"], true) << r[1].dump();
+    ASSERT_EQ(r[2]["ok"], true) << r[2].dump();
+    const int64_t terminal = r[2]["registro"]["id"];
+    r = console({entrar_console, json::array({"abrir_caixa", "100,00", terminal})});
+    ASSERT_EQ(r[1]["ok"], true) << r[1].dump();
+    const int64_t caixa = r[1]["caixa"]["id"];
+    EXPECT_FALSE(r[1]["caixa"].contains("saldo_dinheiro"));  // cego: o esperado não vai ao operador
+    r = console({entrar_console, json::array({"sangria_caixa", caixa, "30", "Depósito"}),
+                 json::array({"fechar_caixa", caixa, "65,00"}),
+                 json::array({"fechar_caixa", caixa, "65,00", "DescontarOperador", "Conferido às 18h"})});
+    ASSERT_EQ(r.size(), 4u) << r.dump();
+    EXPECT_EQ(r[1]["ok"], true) << r[1].dump();
+    EXPECT_EQ(r[2]["erro"], "Há diferença no valor contado — escolha como tratá-la antes de fechar.");
+    ASSERT_EQ(r[3]["ok"], true) << r[3].dump();
+    EXPECT_DOUBLE_EQ(r[3]["diferenca"].get<double>(), -5.0);
+
     // Outro caixa do mesmo operador, ainda aberto: tem de aparecer em destaque.
     ASSERT_EQ(api.chamar("abrir_caixa", json::array({"0"}))["ok"], true);
     abrir_tela(j, "historico_caixas", "Histórico de caixas");
