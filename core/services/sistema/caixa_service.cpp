@@ -139,8 +139,11 @@ Registro movimento_manual(Sessao& s, const Manual& m, int64_t caixa_id, std::str
     if (v.sinal() <= 0) throw CaixaInvalidoError(m.sem_valor);
     if (m.limitado_ao_saldo) {
       const Decimal saldo = saldo_dinheiro(s, c);
-      if (v > saldo)
+      if (v > saldo) {
+        // No fechamento cego a recusa não diz o saldo: seria o esperado que a contagem esconde.
+        if (fechamento_cego(s)) throw CaixaInvalidoError("Sangria maior que o dinheiro em caixa.");
         throw CaixaInvalidoError("Sangria maior que o dinheiro em caixa (" + texto2(saldo) + ").");
+      }
     }
     Registro r = novo_movimento(s, c, m.tipo, v, aparado_ou_nulo(motivo).value_or(m.motivo_padrao));
     s.commit();

@@ -62,6 +62,9 @@ TEST_F(Caixa, DinheiroNaGavetaSaiDosMovimentosEResumoSeparaPorForma) {
   EXPECT_EQ(caixa::saldo_dinheiro(s, c).texto(), "120.00");
   EXPECT_EQ(MENSAGEM_DE(caixa::sangria(s, c.id(), "120,01")),
             "Sangria maior que o dinheiro em caixa (120.00).");
+  definir_cego(true);  // no cego, a recusa não revela o saldo
+  EXPECT_EQ(MENSAGEM_DE(caixa::sangria(s, c.id(), "120,01")), "Sangria maior que o dinheiro em caixa.");
+  definir_cego(false);
   caixa::suprimento(s, c.id(), "1.000,50", "Troco extra");
   caixa::registrar_devolucao(s, c, venda(1, "50.00", "Dinheiro"));
   caixa::registrar_devolucao(s, c, venda(2, "80.00", "Cartao Credito"), "Desistiu");
