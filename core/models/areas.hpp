@@ -28,5 +28,7 @@ std::vector<Tabela> tabelas_configuracoes();
 std::vector<Tabela> tabelas_backup();
 // pedidos, orcamentos, ordens_servico, ordens_faturamento (com itens), tipos_ordem_servico, vendas.
 std::vector<Tabela> tabelas_documentos_comerciais();
+// terminais, operadoras_tef, transacoes_tef, registros_auditoria, alertas_sistema, caixa_sessoes, movimentos_caixa.
+std::vector<Tabela> tabelas_monitoramento();
 
 }  // namespace quelta::modelos

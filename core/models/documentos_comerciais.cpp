@@ -71,7 +71,7 @@ std::vector<Tabela> tabelas_documentos_comerciais() {
       decimal("total", 18, 2).obrigatoria().com_padrao(dec(0)),
       texto("forma_pagamento", 40).obrigatoria().com_padrao(txt("Dinheiro")),
       texto("status", 20).obrigatoria().com_padrao(txt("Finalizada")),
-      inteiro("caixa_sessao_id").indexada(),
+      inteiro("caixa_sessao_id").indexada().referencia_a("caixa_sessoes"),
       inteiro("cliente_id").referencia_a("pessoas"),
       texto("cpf_cnpj_consumidor", 14),
       inteiro("pontos_gerados").obrigatoria().com_padrao(num(0)),

@@ -18,5 +18,7 @@ std::vector<Cadastro> cadastros_base();
 std::vector<Filho> filhos_base();
 // tipos_ordem_servico (o tipo que a ordem de serviço exige).
 std::vector<Cadastro> cadastros_documentos();
+// terminais e operadoras_tef.
+std::vector<Cadastro> cadastros_sistema();
 
 }  // namespace quelta::cadastro

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "janela/janela.hpp"
 #include "tests/janela/ambiente_x.hpp"
 #include "tests/janela/cenario.hpp"
+#include "tests/apoio/processo.hpp"
 
 // O programa na janela e os gestos do usuário ficam em roteiro.hpp, comuns às telas.
 #include "tests/pagina/roteiro.hpp"
@@ -712,6 +714,114 @@ TEST(Telas, TrocaDeSenhaExigidaComOOperadorDentro) {
     abrir_tela(j, "cadastro:categorias", "Gerenciar Categorias");
   });
   EXPECT_EQ(admin.chamar("entrar", json::array({"bruno", "bruno-novo"}))["primeiro_acesso"], false);
+}
+
+// Pelo quelta-console, como o PDV faria pela ponte: um caixa aberto num terminal, uma sangria e
+// o fechamento cego com falta. A recusa sem tratamento não diz quanto era esperado; o histórico
+// da gerência mostra a sessão com a diferença tratada, o caixa ainda aberto em destaque e os
+// movimentos; a auditoria traz a diferença e o monitor o terminal.
+json console(const std::vector<json>& chamadas) {
+  std::string entrada;
+  for (const json& c : chamadas) entrada += c.dump() + "\n";
+  const fs::path arquivo = fs::temp_directory_path() / ("quelta_console_caixa_" + std::to_string(getpid()));
+  std::ofstream(arquivo) << entrada;
+  const std::string saida = apoio::executar(apoio::aspas_shell(std::string(QUELTA_BUILD) + "/quelta-console") +
+                                            " < " + apoio::aspas_shell(arquivo.string()));
+  fs::remove(arquivo);
+  json respostas = json::array();
+  std::istringstream linhas(saida);
+  for (std::string l; std::getline(linhas, l);)
+    if (!l.empty()) respostas.push_back(json::parse(l));
+  return respostas;
+}
+
+TEST(Telas, CaixaAbertoSangradoEFechadoNoCegoPeloConsoleApareceNoHistorico) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    // Sem PDV cadastrado, a forma de pagamento não oferece a restrição a PDVs selecionados.
+    abrir_tela(j, "cadastro:formas_pagamento", "Gerenciar Formas de Pagamento");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#campo-escopo option[value=Todos]')"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-nome=terminais] .conjunto-vazio')"));
+    EXPECT_FALSE(existe(j, "#campo-escopo option[value=Selecionar]"));
+    clicar(j, "#form-cancelar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+
+    // O PDV pela ponte, com o console: configuração, terminal, abertura, sangria e fechamento.
+    const json entrar_console = json::array({"entrar", "admin", SENHA_ADMIN});
+    json r = console({entrar_console,
+                      json::array({"salvar_configuracao", "parametros", {{"fechamento_cego", true}}}),
+                      json::array({"salvar_registro", "terminais", {{"nome", "Frente"}, {"identificador", " pdv01 "}}})});
+    ASSERT_EQ(r.size(), 3u) << r.dump();
+    ASSERT_EQ(r[1]["ok"], true) << r[1].dump();
+    ASSERT_EQ(r[2]["ok"], true) << r[2].dump();
+    const int64_t terminal = r[2]["registro"]["id"];
+    r = console({entrar_console, json::array({"abrir_caixa", "100,00", terminal})});
+    ASSERT_EQ(r[1]["ok"], true) << r[1].dump();
+    const int64_t caixa = r[1]["caixa"]["id"];
+    EXPECT_FALSE(r[1]["caixa"].contains("saldo_dinheiro"));  // cego: o esperado não vai ao operador
+    r = console({entrar_console, json::array({"sangria_caixa", caixa, "30", "Depósito"}),
+                 json::array({"fechar_caixa", caixa, "65,00"}),
+                 json::array({"fechar_caixa", caixa, "65,00", "DescontarOperador", "Conferido às 18h"})});
+    ASSERT_EQ(r.size(), 4u) << r.dump();
+    EXPECT_EQ(r[1]["ok"], true) << r[1].dump();
+    EXPECT_EQ(r[2]["erro"], "Há diferença no valor contado — escolha como tratá-la antes de fechar.");
+    ASSERT_EQ(r[3]["ok"], true) << r[3].dump();
+    EXPECT_DOUBLE_EQ(r[3]["diferenca"].get<double>(), -5.0);
+
+    // Outro caixa do mesmo operador, ainda aberto: tem de aparecer em destaque.
+    ASSERT_EQ(api.chamar("abrir_caixa", json::array({"0"}))["ok"], true);
+    abrir_tela(j, "historico_caixas", "Histórico de caixas");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-caixas tbody tr[data-id]').length === 2"));
+    EXPECT_EQ(texto(j, "#caixas-abertas .painel-valor"), "1");
+    EXPECT_EQ(texto(j, "#caixas-com-diferenca .painel-valor"), "1");
+    EXPECT_TRUE(existe(j, "#tabela-caixas tbody tr.caixa-aberta"));
+    const std::string fechada = "#tabela-caixas tbody tr[data-id=\"" + std::to_string(caixa) + "\"]";
+    const json celulas = json::parse(js(j, "Array.from(document.querySelector(" + q(fechada) +
+                                               ").children).map(function(td){return td.textContent;})"));
+    EXPECT_EQ(celulas[1], "PDV01");
+    EXPECT_EQ(celulas[5], "R$ 100,00");
+    EXPECT_EQ(celulas[6], "R$ 65,00");
+    EXPECT_EQ(celulas[7], "-R$ 5,00");
+    EXPECT_EQ(celulas[8], "Descontar do operador");
+    clicar(j, fechada);
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-movimentos tbody tr').length === 3"));
+    EXPECT_EQ(js(j, "Array.from(document.querySelectorAll('#tabela-movimentos tbody tr')).map(function(tr){"
+                    "return tr.children[1].textContent + ' ' + tr.children[4].textContent;})"),
+              R"(["Abertura R$ 100,00","Sangria R$ 30,00","Fechamento (contado) R$ 65,00"])");
+    capturar("historico_caixas.png");
+
+    abrir_tela(j, "auditoria", "Auditoria");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-auditoria tbody tr').length === 1"));
+    EXPECT_EQ(js(j, "document.querySelector('#tabela-auditoria tbody tr').children[6].textContent"),
+              q("Caixa " + std::to_string(caixa) + ": falta de 5.00 tratada como DescontarOperador"));
+    // O filtro de ação e uma data malformada, que o sistema recusa com a frase dele.
+    js(j, "document.querySelector('#auditoria-acao').value='CupomCancelado';true");
+    clicar(j, "#auditoria-filtrar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#tabela-auditoria td.vazio')"));
+    digitar(j, "#auditoria-inicio", "31/02/2026");
+    clicar(j, "#auditoria-filtrar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#auditoria-erro').hidden === false"));
+    capturar("auditoria.png");
+
+    abrir_tela(j, "monitor", "Monitor de PDVs");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-monitor tbody tr[data-id]').length === 1"));
+    EXPECT_EQ(js(j, "document.querySelector('#tabela-monitor tbody tr').children[3].textContent"), q("Nunca conectou"));
+
+    // Com um PDV cadastrado, a forma de pagamento pode ser restrita a ele, escolhido pelo nome.
+    abrir_tela(j, "cadastro:formas_pagamento", "Gerenciar Formas de Pagamento");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#campo-escopo option[value=Selecionar]')"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('input[name=terminais][value=\"" + std::to_string(terminal) + "\"]')"));
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('[data-nome=terminais]').textContent.includes('Frente')"));
+    clicar(j, "#form-cancelar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+
+    abrir_tela(j, "computador", "Resumo do computador");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-item=memoria] dd')"));
+    EXPECT_NE(texto(j, "[data-item=sistema_operacional] dd"), "");
+    capturar("resumo_computador.png");
+  });
 }
 
 }  // namespace

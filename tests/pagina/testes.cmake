@@ -13,3 +13,5 @@ if(TARGET quelta_ui)
 endif()
 set(PROPRIEDADES_TESTE RESOURCE_LOCK tela_x)
 add_dependencies(${ALVO} acbr_simulado)
+# O roteiro do caixa dirige a ponte pelo quelta-console.
+add_dependencies(${ALVO} quelta-console)

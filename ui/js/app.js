@@ -20,6 +20,8 @@ import './configuracoes.js';
 import './fiscal.js';
 import './backup.js';
 import './documentos.js';
+import './sistema.js';
+import './caixa.js';
 
 const estado = { status: null, telaAtual: null };
 

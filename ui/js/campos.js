@@ -155,8 +155,12 @@ export function criarCampo(campo, fontes) {
     let pronto;
     if (tipo === 'select') {
       select.append(vazioOpcao());
-      for (const o of campo.opcoes || []) select.append(elemento('option', { value: String(o.valor), texto: o.rotulo }));
-      pronto = Promise.resolve();
+      const opcoes = (campo.opcoes || []).map((o) => ({ o, el: elemento('option', { value: String(o.valor), texto: o.rotulo }) }));
+      for (const { o, el } of opcoes) if (!o.exige) select.append(el);
+      // Escolha que depende de um cadastro (PDVs selecionados) só aparece quando ele tem registros.
+      pronto = Promise.all(opcoes.filter(({ o }) => o.exige).map(({ o, el }) => fontes.referencia(o.exige).then((itens) => {
+        if (itens.length) select.append(el);
+      }))).then(aplicar);
     } else {
       select.append(vazioOpcao());
       pronto = fontes.referencia(campo.referencia).then((itens) => {

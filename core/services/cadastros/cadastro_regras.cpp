@@ -85,6 +85,16 @@ void normalizar_terminal(Sessao& s, Registro& r, const Convertidos&, int64_t id)
   if (q.existe()) recusar("Já existe terminal com o identificador " + ident + ".");
 }
 
+void exigir_terminais_selecionados(Sessao& s, Registro& r, const Convertidos&, int64_t) {
+  if (r.texto("escopo") != "Selecionar") return;
+  const int64_t cadastrados = s.consulta("terminais").contar();
+  if (cadastrados == 0)
+    recusar("Cadastre um PDV antes de restringir a forma de pagamento a PDVs selecionados.");
+  for (const Registro& t : s.consulta("terminais").colunas({"id"}).todos())
+    if (detail::terminal_na_lista(r.texto("terminais"), t.id())) return;
+  recusar("Marque ao menos um PDV ou escolha Todos os PDVs.");
+}
+
 void normalizar_usuario(Sessao& s, Registro& r, const Convertidos& valores, int64_t id) {
   const std::string login = texto::minusculas(texto::aparar(r.texto("login")));
   if (login.empty()) recusar("O campo Login é obrigatório.");

@@ -19,6 +19,9 @@ void validar_bens_imobilizados(const Registro& r, int64_t id);
 
 // Terminais: identificador aparado e em maiúsculas, sem repetir o de outro terminal.
 void normalizar_terminal(Sessao& s, Registro& r, const Convertidos& valores, int64_t id);
+// Formas de pagamento: restritas a "Selecionar" precisam de ao menos um PDV cadastrado marcado;
+// senão a forma não seria oferecida em lugar nenhum, sem aviso.
+void exigir_terminais_selecionados(Sessao& s, Registro& r, const Convertidos& valores, int64_t id);
 // Usuários: login aparado e em minúsculas, sem repetir o de outro usuário; a senha virtual,
 // quando dada, vira senha_hash; usuário novo exige senha.
 void normalizar_usuario(Sessao& s, Registro& r, const Convertidos& valores, int64_t id);

@@ -43,7 +43,7 @@ const std::vector<Opcao> TIPOS_FATURAMENTO = {{"NfseComBoleto", "NFS-e com bolet
 const std::vector<Opcao> TIPOS_MEIO_PAGAMENTO = simples(
     {"Dinheiro", "Cartao Credito", "Cartao Debito", "Pix", "Crediario", "Vale", "Outros"});
 const std::vector<Opcao> MODELOS_FISCAIS = {{"NFe", "NF-e"}, {"NFCe", "NFC-e"}, {"NFSe", "NFS-e"}};
-const std::vector<Opcao> ESCOPOS = {{"Todos", "Todos os PDVs"}, {"Selecionar", "Selecionar PDVs"}};
+const std::vector<Opcao> ESCOPOS = {{"Todos", "Todos os PDVs"}, {"Selecionar", "Selecionar PDVs", "terminais"}};
 
 const Campo ATIVO{.nome = "ativo", .rotulo = "Ativo", .tipo = "booleano", .padrao = true};
 const Campo ATIVA{.nome = "ativo", .rotulo = "Ativa", .tipo = "booleano", .padrao = true};
@@ -302,6 +302,7 @@ std::vector<Cadastro> cadastros_base() {
           .colunas = {"ordem", "nome", "tipo", "aceita_parcelas"},
           .ordenar_por = "ordem",
           .campos_busca = {"nome"},
+          .regras_especificas = regras::exigir_terminais_selecionados,
       },
       Cadastro{
           .chave = "condicoes_pagamento",

@@ -262,7 +262,10 @@ Valor para_coluna(const Campo& campo, Valor valor, const DestinoColuna& destino)
 
 Json campo_json(const Campo& c) {
   Json opcoes = Json::array();
-  for (const auto& o : c.opcoes) opcoes.push_back(Json{{"valor", o.valor}, {"rotulo", o.rotulo}});
+  for (const auto& o : c.opcoes) {
+    opcoes.push_back(Json{{"valor", o.valor}, {"rotulo", o.rotulo}});
+    if (!o.exige.empty()) opcoes.back()["exige"] = o.exige;
+  }
   Json j = Json::object();
   j["nome"] = c.nome;
   j["rotulo"] = c.rotulo;

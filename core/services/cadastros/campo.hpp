@@ -32,6 +32,9 @@ class CadastroInvalidoError : public ValorInvalidoError {
 struct Opcao {
   std::string valor;
   std::string rotulo;
+  // Chave de referência que precisa ter ao menos um registro ativo para a escolha ser oferecida
+  // (restringir a "PDVs selecionados" sem nenhum PDV cadastrado não valeria em lugar nenhum).
+  std::string exige = "";
 };
 
 // Limite numérico como foi declarado (inteiro ou decimal exato em texto, "0.01"); o texto

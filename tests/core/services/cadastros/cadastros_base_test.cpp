@@ -189,7 +189,11 @@ TEST_F(CadastrosBase, ColecoesFilhasSubstituidasSoQuandoMandadas) {
 
 TEST_F(CadastrosBase, FormasDePagamentoDoTerminal) {
   salvar("formas_pagamento", {{"nome", "Dinheiro"}, {"ordem", 2}});
-  salvar("formas_pagamento", {{"nome", "Vale"}, {"ordem", 1}, {"escopo", "Selecionar"}, {"terminais", " 2 , 5 ,"}});
+  std::vector<int64_t> pdv;
+  for (const char* ident : {"P1", "P2", "P3", "P4", "P5"})
+    pdv.push_back(salvar("terminais", {{"nome", ident}, {"identificador", ident}}));
+  const std::string escolhidos = " " + std::to_string(pdv[1]) + " , " + std::to_string(pdv[4]) + " ,";
+  salvar("formas_pagamento", {{"nome", "Vale"}, {"ordem", 1}, {"escopo", "Selecionar"}, {"terminais", escolhidos}});
   salvar("formas_pagamento", {{"nome", "Pix"}, {"ordem", 0}, {"ativo", false}});
   auto nomes = [&](std::optional<int64_t> t) {
     auto s = empresa();
@@ -197,8 +201,8 @@ TEST_F(CadastrosBase, FormasDePagamentoDoTerminal) {
     for (auto& f : cad::formas_pagamento_do_terminal(s, t)) r += f.texto("nome") + ";";
     return r;
   };
-  EXPECT_EQ(nomes(2), "Vale;Dinheiro;");
-  EXPECT_EQ(nomes(5), "Vale;Dinheiro;");
+  EXPECT_EQ(nomes(pdv[1]), "Vale;Dinheiro;");
+  EXPECT_EQ(nomes(pdv[4]), "Vale;Dinheiro;");
   EXPECT_EQ(nomes(25), "Dinheiro;");
   EXPECT_EQ(nomes(std::nullopt), "Dinheiro;");
 }
