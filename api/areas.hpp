@@ -18,6 +18,7 @@ void operacoes_produtos(Operacoes& t);       // produtos, movimentações, entra
 void operacoes_pessoas(Operacoes& t);        // pessoas por papel
 void operacoes_boletos(Operacoes& t);        // conferência de boleto real
 void operacoes_exportacao(Operacoes& t);     // exportação de listagens (CSV, XLSX, PDF)
+void operacoes_documentos(Operacoes& t);     // motor de documentos, busca de produto da grade, vendas
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -28,6 +29,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_pessoas,
     operacoes_boletos,
     operacoes_exportacao,
+    operacoes_documentos,
 };
 
 }  // namespace quelta::api

@@ -24,5 +24,7 @@ std::vector<Tabela> tabelas_estoque();
 // Linhas únicas de configuração: aparência, e-mail, PIX, agendamento de backup, impressora,
 // sincronização.
 std::vector<Tabela> tabelas_configuracoes();
+// pedidos, orcamentos, ordens_servico, ordens_faturamento (com itens), tipos_ordem_servico, vendas.
+std::vector<Tabela> tabelas_documentos_comerciais();
 
 }  // namespace quelta::modelos

@@ -17,6 +17,7 @@ import './pessoas.js';
 import './produtos.js';
 import './cadastros.js';
 import './configuracoes.js';
+import './documentos.js';
 
 const estado = { status: null, telaAtual: null };
 

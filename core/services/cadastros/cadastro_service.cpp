@@ -23,40 +23,6 @@ namespace {
 
 const char* const NAO_ENCONTRADO = "Registro não encontrado.";
 
-// Id mandado pela página: ausente, null, false, 0 ou vazio é "registro novo" (0).
-int64_t id_dos_dados(const Json& dados) {
-  auto it = dados.find("id");
-  if (it == dados.end() || it->is_null()) return 0;
-  const Json& v = *it;
-  if (v.is_boolean()) {
-    if (!v.get<bool>()) return 0;
-    recusar(NAO_ENCONTRADO);
-  }
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int64_t>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (d == 0) return 0;
-    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
-    recusar(NAO_ENCONTRADO);
-  }
-  if (v.is_string()) {
-    std::string t = texto::aparar(v.get<std::string>());
-    if (t.empty()) return 0;
-    if (t.size() > 18 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      recusar(NAO_ENCONTRADO);
-    return std::stoll(t);
-  }
-  recusar(NAO_ENCONTRADO);
-}
-
-// Regra de escrita de um valor nulo numa coluna que não aceita nulo: volta o padrão declarado
-// (um campo numérico de configuração esvaziado volta ao seu padrão em vez de o banco recusar).
-Valor nulo_para_coluna(const Campo& campo, const Coluna& col) {
-  if (col.nulo) return Nulo{};
-  if (!std::holds_alternative<Nulo>(col.padrao)) return col.padrao;
-  recusar("O campo " + campo.rotulo + " é obrigatório.");
-}
-
 std::vector<Valor> ids_de(const std::vector<Registro>& regs) {
   std::vector<Valor> ids;
   ids.reserve(regs.size());
@@ -134,6 +100,41 @@ const Filho& obter_filho(std::string_view chave, const MapaFilhos& mapa) {
 }
 
 namespace detail {
+
+// Id mandado pela página: ausente, null, false, 0 ou vazio é "registro novo" (0).
+int64_t id_dos_dados(const Json& dados, std::string_view nao_encontrado) {
+  auto recusar = [&]() -> void { throw CadastroInvalidoError(std::string(nao_encontrado)); };
+  auto it = dados.find("id");
+  if (it == dados.end() || it->is_null()) return 0;
+  const Json& v = *it;
+  if (v.is_boolean()) {
+    if (!v.get<bool>()) return 0;
+    recusar();
+  }
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int64_t>();
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (d == 0) return 0;
+    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+    recusar();
+  }
+  if (v.is_string()) {
+    std::string t = texto::aparar(v.get<std::string>());
+    if (t.empty()) return 0;
+    if (t.size() > 18 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      recusar();
+    return std::stoll(t);
+  }
+  throw CadastroInvalidoError(std::string(nao_encontrado));
+}
+
+// Regra de escrita de um valor nulo numa coluna que não aceita nulo: volta o padrão declarado
+// (um campo numérico de configuração esvaziado volta ao seu padrão em vez de o banco recusar).
+Valor nulo_para_coluna(const Campo& campo, const Coluna& col) {
+  if (col.nulo) return Nulo{};
+  if (!std::holds_alternative<Nulo>(col.padrao)) return col.padrao;
+  throw CadastroInvalidoError("O campo " + campo.rotulo + " é obrigatório.");
+}
 
 DestinoColuna destino(const Coluna& col) {
   using T = DestinoColuna::Tipo;
@@ -244,7 +245,7 @@ RegistroCompleto salvar(Sessao& s, const Cadastro& c, const Json& dados, const M
   const Tabela& t = modelos::tabela(c.modelo);
   try {
     // 1. Novo ou existente.
-    const int64_t id = id_dos_dados(dados);
+    const int64_t id = detail::id_dos_dados(dados, NAO_ENCONTRADO);
     const bool novo = id == 0;
 
     // 2 e 3. Conversão campo a campo, na ordem do formulário; a primeira falha encerra.
@@ -293,7 +294,7 @@ RegistroCompleto salvar(Sessao& s, const Cadastro& c, const Json& dados, const M
       const Coluna& col = *t.coluna(campo.nome);
       if (nulo(it->second)) {
         if (novo) continue;  // o padrão declarado entra na inserção
-        r.definir(campo.nome, nulo_para_coluna(campo, col));
+        r.definir(campo.nome, detail::nulo_para_coluna(campo, col));
       } else {
         r.definir(campo.nome, it->second);
       }
