@@ -19,6 +19,7 @@ void operacoes_pessoas(Operacoes& t);        // pessoas por papel
 void operacoes_boletos(Operacoes& t);        // conferência de boleto real
 void operacoes_exportacao(Operacoes& t);     // exportação de listagens (CSV, XLSX, PDF)
 void operacoes_documentos(Operacoes& t);     // motor de documentos, busca de produto da grade, vendas
+void operacoes_financeiro(Operacoes& t);     // parcelas, baixas, renegociação, conciliação, saldos, fluxo
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -30,6 +31,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_boletos,
     operacoes_exportacao,
     operacoes_documentos,
+    operacoes_financeiro,
 };
 
 }  // namespace quelta::api

@@ -26,5 +26,7 @@ std::vector<Tabela> tabelas_estoque();
 std::vector<Tabela> tabelas_configuracoes();
 // pedidos, orcamentos, ordens_servico, ordens_faturamento (com itens), tipos_ordem_servico, vendas.
 std::vector<Tabela> tabelas_documentos_comerciais();
+// planos_conta, contas_caixa, titulos_financeiros, parcelas_financeiras, liquidacoes_parcela.
+std::vector<Tabela> tabelas_financeiro();
 
 }  // namespace quelta::modelos

@@ -18,5 +18,7 @@ std::vector<Cadastro> cadastros_base();
 std::vector<Filho> filhos_base();
 // tipos_ordem_servico (o tipo que a ordem de serviço exige).
 std::vector<Cadastro> cadastros_documentos();
+// planos_conta, contas_caixa.
+std::vector<Cadastro> cadastros_financeiro();
 
 }  // namespace quelta::cadastro

@@ -13,7 +13,7 @@ namespace {
 // inicialização estática que ninguém referencia).
 std::vector<Cadastro> cadastros_declarados() {
   std::vector<Cadastro> todos;
-  for (auto&& area : {cadastros_usuarios, cadastros_base, cadastros_documentos}) {
+  for (auto&& area : {cadastros_usuarios, cadastros_base, cadastros_documentos, cadastros_financeiro}) {
     for (Cadastro& c : area()) todos.push_back(std::move(c));
   }
   return todos;
