@@ -35,7 +35,11 @@ std::vector<int64_t> ids(const Json& lista, const char* mensagem) {
   for (const Json& v : lista) {
     Argumentos a;
     a.definir("id", v);
-    auto i = a.inteiro_opcional("id");
+    std::optional<int64_t> i;
+    try {
+      i = a.inteiro_opcional("id");
+    } catch (const ArgumentoInvalidoError&) {
+    }
     if (!i) throw ArgumentoInvalidoError(mensagem);
     r.push_back(*i);
   }
@@ -48,11 +52,14 @@ Json parcela_resposta(const database::Registro& p) {
   return resposta_ok({{"status", h["status"]}, {"saldo", h["saldo"]}});
 }
 
-Json titulo_resposta(const documento_service::DocumentoCompleto& d) {
-  return resposta_ok({{"id", d.cabecalho.id()},
-                      {"descricao", d.cabecalho.texto("descricao")},
-                      {"parcelas", static_cast<int64_t>(d.itens.size())},
-                      {"valor_total", valor_json(d.cabecalho.valor("valor_total"))}});
+// O título gravado; a renegociação responde o total antes da contagem de parcelas.
+Json titulo_resposta(const documento_service::DocumentoCompleto& d, bool total_primeiro = false) {
+  Json r = resposta_ok({{"id", d.cabecalho.id()}, {"descricao", d.cabecalho.texto("descricao")}});
+  const Json parcelas = static_cast<int64_t>(d.itens.size());
+  const Json total = valor_json(d.cabecalho.valor("valor_total"));
+  r[total_primeiro ? "valor_total" : "parcelas"] = total_primeiro ? total : parcelas;
+  r[total_primeiro ? "parcelas" : "valor_total"] = total_primeiro ? parcelas : total;
+  return r;
 }
 
 }  // namespace
@@ -128,7 +135,8 @@ void operacoes_financeiro(Operacoes& t) {
       .erros = erros_financeiro(),
       .corpo = [](Chamada& c) -> Json {
         Sessao s = database::nova_sessao();
-        return titulo_resposta(fs::renegociar(s, ids(c.args["parcela_ids"], "Lista de parcelas inválida."), c.args["dados"]));
+        return titulo_resposta(fs::renegociar(s, ids(c.args["parcela_ids"], "Lista de parcelas inválida."), c.args["dados"]),
+                               true);
       },
   });
   t.registrar({
