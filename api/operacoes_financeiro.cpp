@@ -66,6 +66,10 @@ Json titulo_resposta(const documento_service::DocumentoCompleto& d, bool total_p
 
 void operacoes_financeiro(Operacoes& t) {
   t.registrar({
+      .nome = "esquema_financeiro",
+      .corpo = [](Chamada&) -> Json { return resposta_ok(fs::formularios_json()); },
+  });
+  t.registrar({
       .nome = "listar_parcelas",
       .parametros = {opcional("tipo", ""), opcional("situacao", "abertas"), opcional("inicio", ""), opcional("fim", ""),
                      opcional("pessoa_id", nullptr)},

@@ -18,6 +18,8 @@ import './produtos.js';
 import './cadastros.js';
 import './configuracoes.js';
 import './documentos.js';
+import './financeiro.js';
+import './financeiro_contas.js';
 
 const estado = { status: null, telaAtual: null };
 

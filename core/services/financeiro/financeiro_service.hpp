@@ -83,6 +83,10 @@ Json fluxo_caixa(Sessao& s, const std::optional<std::string>& inicio, const std:
 // Juros e multa de uma parcela atrasada pagando na data dada (hoje quando ausente).
 Json sugerir_encargos(Sessao& s, int64_t parcela_id, const std::optional<std::string>& data_pagamento = std::nullopt);
 
+// Os campos dos formulários de baixa, divisão em parcelas e renegociação, como os dos cadastros:
+// {baixa, divisao, renegociacao}.
+Json formularios_json();
+
 namespace detail {
 // Status da parcela pelas baixas gravadas (soma agregada no banco) e, em seguida, o do título.
 void atualizar_status(Sessao& s, Registro& parcela);
