@@ -14,6 +14,7 @@ namespace quelta::financeiro_service {
 using detail::numero;
 using detail::q;
 using detail::recusar;
+using database::ResultadoSql;
 
 namespace {
 
@@ -146,6 +147,14 @@ Json fluxo_caixa(Sessao& s, const std::optional<std::string>& inicio, const std:
     Decimal receber = ZERO, pagar = ZERO, recebido = ZERO, pago = ZERO;
   };
   std::map<std::string, Dia> dias;
+  // Cada consulta devolve (dia, tipo do título, centavos): a receber vai para `receber`, o resto
+  // para `pagar`.
+  auto somar = [&](const ResultadoSql& r, Decimal Dia::*receber, Decimal Dia::*pagar) {
+    for (const auto& l : r.linhas) {
+      Dia& d = dias[txt(l[0], "")];
+      d.*(txt(l[1], "") == "Receber" ? receber : pagar) += detail::centavos(l[2]);
+    }
+  };
   auto previsto = s.consultar(
       "SELECT substr(p.data_vencimento, 1, 10), t.tipo, SUM(" + detail::em_centavos("p.valor") +
           " - (SELECT COALESCE(SUM(" + detail::em_centavos("l.valor_principal") +
@@ -154,20 +163,14 @@ Json fluxo_caixa(Sessao& s, const std::optional<std::string>& inicio, const std:
           "WHERE p.status IN ('Aberta', 'Parcial') AND t.status <> 'Cancelado' "
           "AND p.data_vencimento >= ? AND p.data_vencimento <= ? GROUP BY 1, 2",
       periodo);
-  for (const auto& l : previsto.linhas) {
-    Dia& d = dias[txt(l[0], "")];
-    (txt(l[1], "") == "Receber" ? d.receber : d.pagar) += detail::centavos(l[2]);
-  }
+  somar(previsto, &Dia::receber, &Dia::pagar);
   auto realizado = s.consultar(
       "SELECT substr(l.data_pagamento, 1, 10), t.tipo, SUM(" + valor_pago_sql("l") +
           ") FROM liquidacoes_parcela l JOIN parcelas_financeiras p ON p.id = l.parcela_id "
           "JOIN titulos_financeiros t ON t.id = p.titulo_id "
           "WHERE l.data_pagamento >= ? AND l.data_pagamento <= ? GROUP BY 1, 2",
       periodo);
-  for (const auto& l : realizado.linhas) {
-    Dia& d = dias[txt(l[0], "")];
-    (txt(l[1], "") == "Receber" ? d.recebido : d.pago) += detail::centavos(l[2]);
-  }
+  somar(realizado, &Dia::recebido, &Dia::pago);
 
   // O saldo de partida é o das contas no começo do período: o saldo de hoje já contém as baixas
   // do período, que entram de novo como realizado de cada dia e seriam contadas duas vezes.
