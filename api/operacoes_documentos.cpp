@@ -51,10 +51,8 @@ void operacoes_documentos(Operacoes& t) {
       .corpo = [](Chamada& c) -> Json {
         const ds::Documento& d = documento_pedido(c);
         Sessao s = database::nova_sessao();
-        Json registros = Json::array();
-        for (const auto& doc : ds::listar(s, d, c.args.texto("filtro"), quelta::detail::verdade(c.args["incluir_inativos"])))
-          registros.push_back(ds::documento_json(d, doc));
-        return resposta_ok({{"registros", std::move(registros)}});
+        return resposta_ok({{"registros", ds::listar_json(s, d, c.args.texto("filtro"),
+                                                         quelta::detail::verdade(c.args["incluir_inativos"]))}});
       },
   });
   t.registrar({

@@ -321,9 +321,12 @@ function abrirDocumento({ chave, esquema, registro, aoMudar }) {
         elemento('h2', { id: 'doc-titulo', texto: titulo }),
         travado ? elemento('p', { classe: 'subtitulo', id: 'doc-travado', texto: `Documento ${String(statusAtual).toLowerCase()}: somente leitura.` }) : null),
       elemento('button', { type: 'button', classe: 'botao-icone painel-fechar', title: 'Fechar (Esc)', 'aria-label': 'Fechar', texto: '×' })),
-    elemento('div', { classe: 'painel-corpo' }, erro, ...secoes,
+    // A grade logo depois do cabeçalho principal: as seções de texto (condições, observações)
+    // ficam abaixo dela.
+    elemento('div', { classe: 'painel-corpo' }, erro, secoes[0],
       itens ? elemento('section', { classe: 'form-secao', 'data-secao': 'Itens' },
-        elemento('h3', { classe: 'form-secao-titulo', texto: 'Itens' }), itens.el, avisoTotais) : null),
+        elemento('h3', { classe: 'form-secao-titulo', texto: 'Itens' }), itens.el, avisoTotais) : null,
+      ...secoes.slice(1)),
     elemento('footer', { classe: 'painel-rodape' },
       elemento('div', { id: 'doc-acoes', classe: 'doc-acoes' }, ...botoesAcao),
       elemento('button', { type: 'button', id: 'doc-cancelar', classe: 'botao botao-secundario', texto: 'Fechar' }),

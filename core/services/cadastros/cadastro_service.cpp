@@ -53,17 +53,6 @@ std::vector<RegistroCompleto> completar(Sessao& s, const Cadastro& c, std::vecto
   return saida;
 }
 
-// Texto de um valor para rótulos ("{codigo} — {descricao}", ids).
-std::string como_texto(const Valor& v) {
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
-  if (auto* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
-  if (auto* d = std::get_if<Decimal>(&v)) return d->texto();
-  if (auto* dt = std::get_if<Data>(&v)) return dt->iso();
-  if (auto* in = std::get_if<Instante>(&v)) return in->iso();
-  return "";
-}
-
 // O campo de busca lista o que o usuário digitou, sem caixa, como texto literal: nem "%" nem "_"
 // viram curinga (a comparação é por instr sobre a dobra Unicode registrada na conexão).
 void filtrar(database::Consulta& q, const std::vector<std::string>& campos, std::string_view filtro) {
@@ -100,6 +89,17 @@ const Filho& obter_filho(std::string_view chave, const MapaFilhos& mapa) {
 }
 
 namespace detail {
+
+// Texto de um valor para rótulos ("{codigo} — {descricao}", ids).
+std::string como_texto(const Valor& v) {
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  if (auto* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
+  if (auto* d = std::get_if<Decimal>(&v)) return d->texto();
+  if (auto* dt = std::get_if<Data>(&v)) return dt->iso();
+  if (auto* in = std::get_if<Instante>(&v)) return in->iso();
+  return "";
+}
 
 // Id mandado pela página: ausente, null, false, 0 ou vazio é "registro novo" (0).
 int64_t id_dos_dados(const Json& dados, std::string_view nao_encontrado) {
@@ -459,7 +459,7 @@ Json opcoes_referencia(Sessao& s, std::string_view referencia) {
   const Tabela& t = modelos::tabela(c.modelo);
   const bool tem_rotulo = t.coluna(c.campo_rotulo) != nullptr;
   for (auto& rc : listar(s, c, "", false)) {
-    std::string rotulo = tem_rotulo ? como_texto(rc.registro.valor(c.campo_rotulo))
+    std::string rotulo = tem_rotulo ? detail::como_texto(rc.registro.valor(c.campo_rotulo))
                                     : std::to_string(rc.registro.id());
     itens.push_back(Json{{"id", rc.registro.id()}, {"rotulo", rotulo}});
   }

@@ -147,6 +147,8 @@ void aplicar_filhos(Sessao& s, const Cadastro& c, const Registro& pai, std::stri
                     const Json& linhas, const MapaFilhos& fm = filhos());
 // O id do terminal está na lista de ids separados por vírgula (pedaços aparados)?
 bool terminal_na_lista(std::string_view lista, int64_t terminal_id);
+// Texto de um valor para rótulos ("{codigo} — {descricao}", ids, números de documento).
+std::string como_texto(const Valor& v);
 // Coluna de destino de um campo na tabela do cadastro.
 DestinoColuna destino(const modelos::Coluna& coluna);
 // O id que a página mandou nos dados: ausente, null, false, 0 ou vazio é "registro novo" (0);

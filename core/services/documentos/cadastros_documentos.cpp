@@ -20,7 +20,9 @@ std::vector<Cadastro> cadastros_documentos() {
           {.nome = "descricao", .rotulo = "Descrição", .largura = 2},
           {.nome = "etapas", .rotulo = "Etapas (separadas por vírgula)", .largura = 2},
           {.nome = "documentos_fiscais", .rotulo = "Documentos fiscais"},
-          {.nome = "ativo", .rotulo = "Ativo", .tipo = "booleano", .padrao = false},
+          // Os tipos embutidos entram desligados (a coluna nasce falsa); um tipo criado à mão é um que
+          // a empresa usa, e só tipos ligados aparecem na ordem de serviço.
+          {.nome = "ativo", .rotulo = "Ativo", .tipo = "booleano", .padrao = true},
       },
       .colunas = {"nome", "categoria", "ativo"},
       .ordenar_por = "nome",

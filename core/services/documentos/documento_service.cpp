@@ -47,15 +47,6 @@ std::string minusculo(std::string s) {
   return s;
 }
 
-std::string como_texto(const Valor& v) {
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
-  if (auto* d = std::get_if<Decimal>(&v)) return d->texto();
-  if (auto* dt = std::get_if<Data>(&v)) return dt->iso();
-  if (auto* in = std::get_if<Instante>(&v)) return in->iso();
-  return "";
-}
-
 bool tipo_decimal_campo(const Campo& c) { return tipo_decimal(c.tipo); }
 
 // Coluna por onde os itens voltam em ordem: a sequência, senão o número (parcelas), senão o id.
@@ -198,7 +189,7 @@ void verificar_edicao(const Documento& d, const Registro& r) {
 // quantidade, na unidade do item, e deixa a movimentação com o motivo "{singular} {rótulo}".
 void aplicar_estoque(Sessao& s, const Documento& d, const DocumentoCompleto& doc, bool entrada) {
   const Registro& r = doc.cabecalho;
-  std::string rotulo = r.tabela().coluna(d.campo_rotulo) ? como_texto(r.valor(d.campo_rotulo)) : "";
+  std::string rotulo = r.tabela().coluna(d.campo_rotulo) ? cadastro::detail::como_texto(r.valor(d.campo_rotulo)) : "";
   if (rotulo.empty()) rotulo = std::to_string(r.id());
   const std::string motivo = d.singular + " " + rotulo;
   const std::string qtd = d.totais ? d.totais->item_quantidade : std::string("quantidade");
@@ -299,7 +290,7 @@ void recalcular(const Documento& d, DocumentoCompleto& doc) {
       total = total.quantizar(DUAS_CASAS, Arredondamento::HALF_UP);
       if (total < Decimal::de_inteiro(0)) {
         const std::string col = t.coluna("descricao") ? "descricao" : d.campo_item_chave;
-        recusar("Item " + pos + " (" + como_texto(item.valor(col)) + "): desconto maior que o valor do item.");
+        recusar("Item " + pos + " (" + cadastro::detail::como_texto(item.valor(col)) + "): desconto maior que o valor do item.");
       }
       item.definir(tt.item_total, total);
     } else {
@@ -319,45 +310,194 @@ void recalcular(const Documento& d, DocumentoCompleto& doc) {
 
 }  // namespace detail
 
-std::vector<DocumentoCompleto> listar(Sessao& s, const Documento& d, std::string_view filtro,
-                                      bool incluir_inativos) {
-  const Tabela& t = modelos::tabela(d.modelo);
+namespace {
+
+// A consulta dos cabeçalhos da lista: busca sem caixa nos campos de busca (o que o usuário digita
+// nunca é curinga), só os ativos quando pedido, mais novo primeiro.
+database::Consulta consulta_lista(Sessao& s, const Documento& d, std::string_view filtro, bool incluir_inativos) {
   auto q = s.consulta(d.modelo);
   const std::string termo = texto::aparar(filtro);
   if (!termo.empty() && !d.campos_busca.empty()) q.contem(d.campos_busca, termo);
-  if (!incluir_inativos && t.coluna("ativo")) q.onde("ativo", "=", true);
+  if (!incluir_inativos && modelos::tabela(d.modelo).coluna("ativo")) q.onde("ativo", "=", true);
   q.ordenar("id", true);
+  return q;
+}
+
+// Os itens de `n` documentos listados, numa consulta só. Muitos documentos passariam do limite de
+// parâmetros do SQLite numa lista IN: então vêm os itens da tabela toda e quem chama deixa de fora
+// os de documentos que não estão na lista.
+std::vector<Registro> itens_da_lista(Sessao& s, const Documento& d, const std::vector<Valor>& ids) {
+  auto q = ids.size() > 2000 ? s.consulta(d.modelo_item) : s.consulta(d.modelo_item).onde_em(d.fk_item, ids);
+  for (const std::string& c : ordem_itens(modelos::tabela(d.modelo_item))) q.ordenar(c);
+  return q.todos();
+}
+
+int64_t dono_do_item(const Registro& item, int fk) {
+  const Valor& v = item.valor(fk);
+  return std::holds_alternative<int64_t>(v) ? std::get<int64_t>(v) : 0;
+}
+
+// Colunas que o mapeamento da página lê (documento_json), existentes na tabela.
+std::vector<std::string> colunas_da_pagina(const Tabela& t, const std::vector<Campo>& campos,
+                                           std::initializer_list<std::string> extras) {
+  std::vector<std::string> c;
+  for (const Campo& f : campos)
+    if (t.coluna(f.nome)) c.push_back(f.nome);
+  for (const std::string& e : extras)
+    if (!e.empty() && t.coluna(e) && std::find(c.begin(), c.end(), e) == c.end()) c.push_back(e);
+  return c;
+}
+
+}  // namespace
+
+std::vector<DocumentoCompleto> listar(Sessao& s, const Documento& d, std::string_view filtro,
+                                      bool incluir_inativos) {
   std::vector<DocumentoCompleto> saida;
-  auto cabecalhos = q.todos();
+  auto cabecalhos = consulta_lista(s, d, filtro, incluir_inativos).todos();
   saida.reserve(cabecalhos.size());
   std::unordered_map<int64_t, size_t> pos;
   pos.reserve(cabecalhos.size());
+  std::vector<Valor> ids;
+  ids.reserve(cabecalhos.size());
   for (auto& r : cabecalhos) {
     pos.emplace(r.id(), saida.size());
+    ids.emplace_back(r.id());
     saida.push_back({std::move(r), {}});
   }
   if (!d.tem_itens() || saida.empty()) return saida;
-  // Uma consulta para os itens de todos os documentos listados. Muitos documentos passariam do
-  // limite de parâmetros do SQLite numa lista IN: então vêm os itens da tabela toda, e os de
-  // documentos fora da lista ficam de fora aqui.
-  std::vector<Registro> itens;
-  if (saida.size() > 2000) {
-    auto qi = s.consulta(d.modelo_item);
-    for (const std::string& c : ordem_itens(modelos::tabela(d.modelo_item))) qi.ordenar(c);
-    itens = qi.todos();
-  } else {
-    std::vector<Valor> ids;
-    ids.reserve(saida.size());
-    for (const auto& doc : saida) ids.emplace_back(doc.cabecalho.id());
-    itens = ler_itens(s, d, ids);
-  }
   const int fk = modelos::tabela(d.modelo_item).posicao_obrigatoria(d.fk_item);
-  for (auto& item : itens) {
-    const Valor& dono = item.valor(fk);
-    auto it = pos.find(std::holds_alternative<int64_t>(dono) ? std::get<int64_t>(dono) : 0);
+  for (auto& item : itens_da_lista(s, d, ids)) {
+    auto it = pos.find(dono_do_item(item, fk));
     if (it != pos.end()) saida[it->second].itens.push_back(std::move(item));
   }
   return saida;
+}
+
+namespace {
+
+// Um valor lido por SQL livre (a classe de armazenamento do SQLite) no mapeamento da página, pelo
+// tipo da coluna no catálogo: o mesmo que valor_json daria ao valor lido por um Registro.
+Json json_da_coluna(const Coluna& c, const Valor& v) {
+  if (nulo(v)) return nullptr;
+  const auto* i = std::get_if<int64_t>(&v);
+  const auto* t = std::get_if<std::string>(&v);
+  switch (c.tipo) {
+    case TipoColuna::Booleano: return i ? Json(*i != 0) : valor_json(v);
+    case TipoColuna::Inteiro: return valor_json(v);
+    case TipoColuna::Decimal: {
+      std::optional<Decimal> d;
+      if (i) d = Decimal::de_inteiro(*i);
+      else if (auto* x = std::get_if<Decimal>(&v)) d = *x;
+      else if (t) d = Decimal::tentar_texto(*t);
+      return d ? Json(d->quantizar(c.escala).para_double()) : valor_json(v);
+    }
+    case TipoColuna::Instante:
+      if (t) {
+        if (auto in = Instante::tentar_iso(*t)) return in->iso();
+      }
+      return valor_json(v);
+    case TipoColuna::Data:
+    case TipoColuna::Texto: return valor_json(v);
+  }
+  return valor_json(v);
+}
+
+std::string aspas(const std::string& nome) { return "\"" + nome + "\""; }
+
+}  // namespace
+
+Json listar_json(Sessao& s, const Documento& d, std::string_view filtro, bool incluir_inativos) {
+  // As mesmas linhas e a mesma ordem de listar, lidas por SQL com só as colunas que a página
+  // recebe: a lista não tem paginação, e montar um Registro por linha de 100 mil documentos e 300
+  // mil itens custava mais que a consulta. Identificadores só do catálogo; o filtro vai ligado e
+  // sem curingas, como em Consulta::contem.
+  const Tabela& t = modelos::tabela(d.modelo);
+  std::vector<const Coluna*> cab;
+  std::vector<std::string> nomes;
+  for (const std::string& n : colunas_da_pagina(t, d.campos, {"ativo"})) {
+    cab.push_back(t.coluna(n));
+    nomes.push_back(n);
+  }
+  std::string sql = "SELECT id";
+  for (const Coluna* c : cab) sql += ", " + aspas(c->nome);
+  sql += " FROM " + aspas(d.modelo) + " WHERE 1";
+  std::vector<Valor> params;
+  const std::string termo = texto::aparar(filtro);
+  if (!termo.empty() && !d.campos_busca.empty()) {
+    sql += " AND (";
+    for (size_t i = 0; i < d.campos_busca.size(); ++i) {
+      sql += (i ? " OR " : "") + std::string("instr(dobrar(") + aspas(d.campos_busca[i]) + "), ?) > 0";
+      params.emplace_back(texto::dobrar(termo));
+    }
+    sql += ")";
+  }
+  if (!incluir_inativos && t.coluna("ativo")) sql += " AND \"ativo\" = 1";
+  sql += " ORDER BY id DESC";
+
+  Json lista = Json::array();
+  std::unordered_map<int64_t, size_t> pos;
+  std::vector<Valor> ids;
+  {
+    const database::ResultadoSql r = s.consultar(sql, params);
+    pos.reserve(r.linhas.size());
+    ids.reserve(r.linhas.size());
+    for (const auto& l : r.linhas) {
+      const int64_t id = std::get<int64_t>(l[0]);
+      Json j = Json::object();
+      j["id"] = id;
+      // Na ordem de documento_json: os campos, depois ativo.
+      for (const Campo& campo : d.campos) {
+        auto it = std::find(nomes.begin(), nomes.end(), campo.nome);
+        j[campo.nome] = it == nomes.end() ? Json(nullptr) : json_da_coluna(*cab[it - nomes.begin()], l[1 + (it - nomes.begin())]);
+      }
+      if (auto it = std::find(nomes.begin(), nomes.end(), "ativo"); it != nomes.end())
+        j["ativo"] = json_da_coluna(*cab[it - nomes.begin()], l[1 + (it - nomes.begin())]);
+      if (d.tem_itens()) j["itens"] = Json::array();
+      pos.emplace(id, lista.size());
+      ids.emplace_back(id);
+      lista.push_back(std::move(j));
+    }
+  }
+  if (!d.tem_itens() || lista.empty()) return lista;
+
+  const Tabela& ti = modelos::tabela(d.modelo_item);
+  std::vector<const Coluna*> cols;  // os campos da grade, depois o total do item
+  for (const Campo& c : d.campos_item) cols.push_back(ti.coluna(c.nome));
+  if (d.totais && !d.campo_item(d.totais->item_total)) cols.push_back(ti.coluna(d.totais->item_total));
+  std::string sqli = "SELECT " + aspas(d.fk_item) + ", id";
+  for (const Coluna* c : cols)
+    if (c) sqli += ", " + aspas(c->nome);
+  sqli += " FROM " + aspas(d.modelo_item);
+  // Muitos documentos passariam do limite de parâmetros numa lista IN: vêm os itens da tabela
+  // toda, e os de documentos fora da lista ficam de fora abaixo.
+  std::vector<Valor> params_itens;
+  if (ids.size() <= 2000) {
+    sqli += " WHERE " + aspas(d.fk_item) + " IN (";
+    for (size_t i = 0; i < ids.size(); ++i) sqli += i ? ",?" : "?";
+    sqli += ")";
+    params_itens = ids;
+  }
+  sqli += " ORDER BY";
+  const std::vector<std::string> ordem = ordem_itens(ti);
+  for (size_t i = 0; i < ordem.size(); ++i) sqli += (i ? ", " : " ") + aspas(ordem[i]);
+  // A lista não cresce mais: os ponteiros para as grades de cada documento ficam válidos.
+  std::vector<Json*> grades(lista.size());
+  for (size_t i = 0; i < lista.size(); ++i) grades[i] = &lista[i]["itens"];
+  const database::ResultadoSql r = s.consultar(sqli, params_itens);
+  for (const auto& l : r.linhas) {
+    const auto* dono = std::get_if<int64_t>(&l[0]);
+    auto it = dono ? pos.find(*dono) : pos.end();
+    if (it == pos.end()) continue;
+    Json ij = Json::object();
+    ij["id"] = valor_json(l[1]);
+    size_t k = 2;
+    for (size_t c = 0; c < cols.size(); ++c) {
+      const std::string& nome = c < d.campos_item.size() ? d.campos_item[c].nome : d.totais->item_total;
+      ij[nome] = cols[c] ? json_da_coluna(*cols[c], l[k++]) : Json(nullptr);
+    }
+    grades[it->second]->push_back(std::move(ij));
+  }
+  return lista;
 }
 
 std::vector<DocumentoCompleto> listar(Sessao& s, std::string_view chave, std::string_view filtro,
@@ -534,6 +674,20 @@ Json esquema_json(const Documento& d) {
   return j;
 }
 
+Json item_json(const Documento& d, const Tabela& ti, const Registro& item) {
+  Json ij = Json::object();
+  ij["id"] = item.id();
+  for (const auto& c : d.campos_item) {
+    const int p = ti.posicao(c.nome);
+    ij[c.nome] = p < 0 ? Json(nullptr) : valor_json(item.valor(p));
+  }
+  if (d.totais && !d.campo_item(d.totais->item_total)) {
+    const int p = ti.posicao(d.totais->item_total);
+    ij[d.totais->item_total] = p < 0 ? Json(nullptr) : valor_json(item.valor(p));
+  }
+  return ij;
+}
+
 Json documento_json(const Documento& d, const DocumentoCompleto& doc) {
   const Registro& r = doc.cabecalho;
   const Tabela& t = r.tabela();
@@ -546,17 +700,8 @@ Json documento_json(const Documento& d, const DocumentoCompleto& doc) {
   if (const int p = t.posicao("ativo"); p >= 0) j["ativo"] = valor_json(r.valor(p));
   if (d.tem_itens()) {
     const Tabela& ti = modelos::tabela(d.modelo_item);
-    std::vector<std::pair<const std::string*, int>> cols;
-    for (const auto& c : d.campos_item) cols.emplace_back(&c.nome, ti.posicao(c.nome));
-    if (d.totais && !d.campo_item(d.totais->item_total))
-      cols.emplace_back(&d.totais->item_total, ti.posicao(d.totais->item_total));
     Json itens = Json::array();
-    for (const Registro& item : doc.itens) {
-      Json ij = Json::object();
-      ij["id"] = item.id();
-      for (const auto& [nome, p] : cols) ij[*nome] = p < 0 ? Json(nullptr) : valor_json(item.valor(p));
-      itens.push_back(std::move(ij));
-    }
+    for (const Registro& item : doc.itens) itens.push_back(item_json(d, ti, item));
     j["itens"] = std::move(itens);
   }
   return j;

@@ -191,6 +191,10 @@ Json esquema_json(const Documento& d);
 // Documento para a página: id, os campos do cabeçalho, ativo quando houver e, com grade, itens
 // (cada um com id, os campos da grade e o total do item).
 Json documento_json(const Documento& d, const DocumentoCompleto& doc);
+Json item_json(const Documento& d, const modelos::Tabela& tabela_item, const Registro& item);
+// A mesma lista de listar, já no mapeamento da página (documento_json de cada um), lida só com as
+// colunas que ele usa: é o que a tela de lista recebe. Usa a sessão só para ler e a deixa limpa.
+Json listar_json(Sessao& s, const Documento& d, std::string_view filtro, bool incluir_inativos);
 
 namespace detail {
 // O próximo número do tipo: o maior gravado mais 1 (1 quando não há). Chamar dentro da

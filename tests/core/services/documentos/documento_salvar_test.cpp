@@ -94,3 +94,24 @@ TEST_F(Gravacao, ListagemBuscaEOrdem) {
   EXPECT_EQ(j["ativo"], true);
   EXPECT_TRUE(j["itens"][0].contains("id"));
 }
+
+TEST_F(Gravacao, ListaDaPaginaIgualAoMapeamentoDeCadaDocumento) {
+  // Mais documentos do que cabem numa lista IN, com itens gravados fora da ordem da grade (a
+  // sequência 2 antes da 1), como outro programa poderia gravar.
+  sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2100) "
+      "INSERT INTO pedidos (uuid, criado_em, alterado_em, numero, data_emissao, status, cliente_nome, total) "
+      "SELECT 'p' || i, '2026-03-01 10:00:00.000000', '2026-03-01 10:00:00.000000', i, '2026-03-01 10:00:00.000000', "
+      "'Aberto', 'Cliente ' || i, 3 FROM n; "
+      "INSERT INTO itens_pedido (uuid, criado_em, alterado_em, pedido_id, sequencia, descricao, quantidade, preco_unitario, total) "
+      "SELECT 'i' || id || '-' || k, criado_em, criado_em, id, k, 'Item ' || k, 1, k, k FROM pedidos, "
+      "(SELECT 2 AS k UNION ALL SELECT 1) ORDER BY id, k DESC;");
+  const ds::Documento& d = ds::obter_documento("pedidos");
+  for (const char* filtro : {"", "cliente 21"}) {
+    auto s = empresa();
+    Json esperado = Json::array();
+    for (const auto& doc : ds::listar(s, d, filtro, true)) esperado.push_back(ds::documento_json(d, doc));
+    const Json lista = ds::listar_json(s, d, filtro, true);
+    EXPECT_EQ(lista, esperado) << filtro;
+    EXPECT_EQ(lista.at(0)["itens"][0]["descricao"], "Item 1") << filtro;
+  }
+}
