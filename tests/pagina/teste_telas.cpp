@@ -674,6 +674,19 @@ TEST(Telas, TituloEmTresParcelasBaixadoEmParteEDepoisNoRestoEOsSaldos) {
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#parcelas-tabela tbody tr[data-id]').length === 1 && " +
                               celula_parcela(0, 8) + " === 'Paga'"));
 
+    // O título na tela genérica de documentos: a grade mostra as três parcelas com a situação
+    // que as baixas deram.
+    abrir_tela(j, "documento:titulos", "Contas a Pagar / Receber");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-tabela tbody tr[data-id]').length === 1"));
+    js(j, "document.querySelector('#doc-tabela tbody tr[data-id]').dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-itens tbody tr.grade-linha').length === 3"));
+    EXPECT_EQ(json::parse(js(j, "Array.from(document.querySelectorAll('#doc-itens tbody tr.grade-linha')).map(function(tr){"
+                                "return tr.querySelector('[data-campo=status] select').value;})")),
+              json({"Paga", "Aberta", "Aberta"}));
+    EXPECT_EQ(status_do_form(j, "status"), "PagoParcial");
+    capturar("financeiro_titulo_documento.png");
+    clicar(j, "#doc-cancelar");
+
     abrir_tela(j, "saldos_contas", "Saldos das contas");
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#saldos-tabela tbody tr[data-id]').length === 1"));
     EXPECT_EQ(json::parse(js(j, "Array.from(document.querySelector('#saldos-tabela tbody tr').children).map(function(td){"
