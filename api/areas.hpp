@@ -22,6 +22,7 @@ void operacoes_fiscal(Operacoes& t);         // situação fiscal, avisos da con
 void operacoes_backup(Operacoes& t);         // backup, histórico, pasta e restauração
 void operacoes_documentos(Operacoes& t);     // motor de documentos, busca de produto da grade, vendas
 void operacoes_sistema(Operacoes& t);        // monitor, auditoria, computador, caixas
+void operacoes_financeiro(Operacoes& t);     // parcelas, baixas, renegociação, conciliação, saldos, fluxo
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -36,6 +37,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_backup,
     operacoes_documentos,
     operacoes_sistema,
+    operacoes_financeiro,
 };
 
 }  // namespace quelta::api

@@ -30,5 +30,7 @@ std::vector<Tabela> tabelas_backup();
 std::vector<Tabela> tabelas_documentos_comerciais();
 // terminais, operadoras_tef, transacoes_tef, registros_auditoria, alertas_sistema, caixa_sessoes, movimentos_caixa.
 std::vector<Tabela> tabelas_monitoramento();
+// planos_conta, contas_caixa, titulos_financeiros, parcelas_financeiras, liquidacoes_parcela.
+std::vector<Tabela> tabelas_financeiro();
 
 }  // namespace quelta::modelos

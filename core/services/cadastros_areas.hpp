@@ -20,5 +20,7 @@ std::vector<Filho> filhos_base();
 std::vector<Cadastro> cadastros_documentos();
 // terminais e operadoras_tef.
 std::vector<Cadastro> cadastros_sistema();
+// planos_conta, contas_caixa.
+std::vector<Cadastro> cadastros_financeiro();
 
 }  // namespace quelta::cadastro

@@ -11,5 +11,7 @@ namespace quelta::documento_service {
 
 // pedidos, orcamentos, ordens_servico, ordens_faturamento.
 std::vector<Documento> documentos_comerciais();
+// titulos (contas a pagar e a receber com as parcelas).
+std::vector<Documento> documentos_financeiro();
 
 }  // namespace quelta::documento_service

@@ -824,5 +824,100 @@ TEST(Telas, CaixaAbertoSangradoEFechadoNoCegoPeloConsoleApareceNoHistorico) {
   });
 }
 
+// Contas a receber pela tela: um título de 300,00 dividido em três (prévia do sistema), a primeira
+// parcela baixada em parte e depois no restante com juros numa conta de caixa, e os saldos e o
+// fluxo de caixa depois disso.
+std::string linha_parcela(int k) {
+  return "document.querySelectorAll('#parcelas-tabela tbody tr[data-id]')[" + std::to_string(k) + "]";
+}
+std::string celula_parcela(int k, int coluna) {
+  return linha_parcela(k) + ".children[" + std::to_string(coluna) + "].textContent";
+}
+
+TEST(Telas, TituloEmTresParcelasBaixadoEmParteEDepoisNoRestoEOsSaldos) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    const json conta = api.chamar("salvar_registro", json::array({"contas_caixa", {{"nome", "Caixa da loja"}, {"saldo_inicial", "50,00"}}}));
+    ASSERT_EQ(conta["ok"], true) << conta.dump();
+    const int64_t conta_id = conta["registro"]["id"];
+
+    abrir_tela(j, "parcelas:receber", "Contas a receber");
+    clicar(j, "#parcelas-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#painel-titulo input[name=valor_total]')"));
+    digitar(j, "#painel-titulo input[name=descricao]", "Venda a prazo 88");
+    digitar(j, "#painel-titulo input[name=valor_total]", "300,00");
+    digitar(j, "#painel-titulo input[name=quantidade_parcelas]", "3");
+    digitar(j, "#painel-titulo input[name=primeiro_vencimento]", "10/01/2025");
+    clicar(j, "#titulo-previa");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#titulo-parcelas tbody tr').length === 3"));
+    EXPECT_EQ(json::parse(js(j, "Array.from(document.querySelectorAll('#titulo-parcelas tbody tr')).map(function(tr){"
+                                "return tr.children[1].textContent + ' ' + tr.children[2].textContent;})")),
+              json({"10/01/2025 R$ 100,00", "09/02/2025 R$ 100,00", "11/03/2025 R$ 100,00"}));
+    capturar("financeiro_titulo_parcelado.png");
+    clicar(j, "#titulo-criar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#painel-titulo') && "
+                              "document.querySelectorAll('#parcelas-tabela tbody tr[data-id]').length === 3"));
+    EXPECT_NE(texto(j, "#parcelas-totais").find("Saldo R$ 300,00"), std::string::npos) << texto(j, "#parcelas-totais");
+
+    // Baixa parcial de 40,00 na conta de caixa.
+    js(j, linha_parcela(0) + ".querySelector('[data-baixar]').click();true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#painel-baixa input[name=valor_principal]') && "
+                              "document.querySelector('#painel-baixa select[name=conta_caixa_id] option[value=\"" +
+                              std::to_string(conta_id) + "\"]')"));
+    EXPECT_EQ(valor(j, "#painel-baixa input[name=valor_principal]"), "100,00");  // o saldo como sugestão
+    digitar(j, "#painel-baixa input[name=valor_principal]", "40,00");
+    js(j, "document.querySelector('#painel-baixa select[name=conta_caixa_id]').value='" + std::to_string(conta_id) + "';true");
+    clicar(j, "#baixa-confirmar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#painel-baixa') && " + celula_parcela(0, 7) + " === 'R$ 60,00'"));
+    EXPECT_EQ(json::parse(js(j, celula_parcela(0, 8))).get<std::string>().rfind("Parcial", 0), 0u);
+    capturar("financeiro_baixa_parcial.png");
+
+    // O restante, com 2,00 de juros: a parcela sai das em aberto.
+    js(j, linha_parcela(0) + ".querySelector('[data-baixar]').click();true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#painel-baixa select[name=conta_caixa_id] option[value=\"" +
+                              std::to_string(conta_id) + "\"]')"));
+    EXPECT_EQ(valor(j, "#painel-baixa input[name=valor_principal]"), "60,00");
+    digitar(j, "#painel-baixa input[name=juros]", "2,00");
+    js(j, "document.querySelector('#painel-baixa select[name=conta_caixa_id]').value='" + std::to_string(conta_id) + "';true");
+    clicar(j, "#baixa-confirmar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#painel-baixa') && "
+                              "document.querySelectorAll('#parcelas-tabela tbody tr[data-id]').length === 2"));
+    EXPECT_NE(texto(j, "#parcelas-totais").find("Saldo R$ 200,00"), std::string::npos) << texto(j, "#parcelas-totais");
+    js(j, "var s=document.querySelector('#parcelas-situacao');s.value='liquidadas';s.dispatchEvent(new Event('change'));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#parcelas-tabela tbody tr[data-id]').length === 1 && " +
+                              celula_parcela(0, 8) + " === 'Paga'"));
+
+    // O título na tela genérica de documentos: a grade mostra as três parcelas com a situação
+    // que as baixas deram.
+    abrir_tela(j, "documento:titulos", "Contas a Pagar / Receber");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-tabela tbody tr[data-id]').length === 1"));
+    js(j, "document.querySelector('#doc-tabela tbody tr[data-id]').dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-itens tbody tr.grade-linha').length === 3"));
+    EXPECT_EQ(json::parse(js(j, "Array.from(document.querySelectorAll('#doc-itens tbody tr.grade-linha')).map(function(tr){"
+                                "return tr.querySelector('[data-campo=status] select').value;})")),
+              json({"Paga", "Aberta", "Aberta"}));
+    EXPECT_EQ(status_do_form(j, "status"), "PagoParcial");
+    capturar("financeiro_titulo_documento.png");
+    clicar(j, "#doc-cancelar");
+
+    abrir_tela(j, "saldos_contas", "Saldos das contas");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#saldos-tabela tbody tr[data-id]').length === 1"));
+    EXPECT_EQ(json::parse(js(j, "Array.from(document.querySelector('#saldos-tabela tbody tr').children).map(function(td){"
+                                "return td.textContent;})")),
+              json({"Caixa da loja", "Caixa", "R$ 50,00", "R$ 102,00", "R$ 0,00", "R$ 152,00"}));
+    EXPECT_EQ(texto(j, "#saldos-total"), "Saldo total R$ 152,00");
+    capturar("financeiro_saldos.png");
+
+    abrir_tela(j, "fluxo_caixa", "Fluxo de caixa");
+    digitar(j, "#fluxo-de", "01/01/2025");
+    digitar(j, "#fluxo-ate", "31/03/2025");
+    js(j, "document.querySelector('#fluxo-ate').dispatchEvent(new Event('change'));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#fluxo-tabela tbody tr').length === 2 && "
+                              "document.querySelector('#fluxo-grafico polyline')"));
+    EXPECT_NE(texto(j, "#fluxo-totais").find("A receber R$ 200,00"), std::string::npos) << texto(j, "#fluxo-totais");
+    capturar("financeiro_fluxo.png");
+  });
+}
+
 }  // namespace
 }  // namespace teste_janela

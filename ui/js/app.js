@@ -22,6 +22,8 @@ import './backup.js';
 import './documentos.js';
 import './sistema.js';
 import './caixa.js';
+import './financeiro.js';
+import './financeiro_contas.js';
 
 const estado = { status: null, telaAtual: null };
 

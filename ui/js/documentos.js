@@ -17,6 +17,7 @@ const DOCUMENTOS_MENU = [
   ['pedidos', 'Movimentações', 'Pedidos'],
   ['ordens_servico', 'Movimentações', 'Ordens de serviço'],
   ['ordens_faturamento', 'Contratos', 'Ordens de faturamento'],
+  ['titulos', 'Financeiro', 'Títulos'],
 ];
 
 const NUMERICOS = new Set(['moeda', 'percentual', 'decimal', 'inteiro']);

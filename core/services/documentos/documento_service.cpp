@@ -570,7 +570,12 @@ DocumentoCompleto salvar(Sessao& s, const Documento& d, const Json& dados) {
     escrever_cabecalho(doc.cabecalho, valores, novo);  // 6.
     if (novo) s.adicionar(doc.cabecalho);
     s.flush();
-    if (com_itens) aplicar_itens(s, d, doc, linhas);  // 7.
+    if (com_itens) {  // 7.
+      std::vector<Registro> removidos;
+      for (size_t i = linhas.size(); i < doc.itens.size(); ++i) removidos.push_back(doc.itens[i]);
+      aplicar_itens(s, d, doc, linhas);
+      if (d.ao_trocar_itens) d.ao_trocar_itens(s, doc, removidos);
+    }
     detail::recalcular(d, doc);                        // 8.
     if (d.ao_salvar) d.ao_salvar(s, doc);              // 9.
     s.commit();                                        // 10.

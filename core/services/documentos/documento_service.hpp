@@ -98,6 +98,9 @@ struct Documento;
 using GanchoDocumento = std::function<void(Sessao& s, DocumentoCompleto& d)>;
 using GanchoAcao = std::function<void(Sessao& s, DocumentoCompleto& d, const Acao& a)>;
 // Texto extra da resposta de uma ação (a instrução pendente de um boleto, a NFS-e gerada).
+// Troca da grade: o documento com os itens novos (as linhas reaproveitadas pela posição ainda
+// mostram em `carregado` o que estava gravado) e as linhas gravadas que a troca apaga.
+using GanchoItens = std::function<void(Sessao& s, DocumentoCompleto& d, const std::vector<Registro>& removidos)>;
 using DetalheAcao =
     std::function<std::optional<std::string>(Sessao& s, const DocumentoCompleto& d, const Acao& a)>;
 
@@ -121,6 +124,7 @@ struct Documento {
   std::vector<Acao> acoes = {};
   std::vector<std::string> campos_busca = {};
   // Ganchos (nulos = nada a fazer).
+  GanchoItens ao_trocar_itens = nullptr;       // depois de a grade ser trocada, antes dos totais
   GanchoDocumento ao_salvar = nullptr;         // depois dos valores e dos totais
   GanchoDocumento antes_de_excluir = nullptr;
   GanchoAcao apos_acao = nullptr;              // depois do novo status
