@@ -10,17 +10,20 @@
 #include "core/database/database.hpp"
 #include "core/services/cadastros/cadastro_service.hpp"
 #include "core/services/configuracoes/configuracao_service.hpp"
+#include "core/services/documentos/documento_service.hpp"
 #include "janela/janela.hpp"
 
 namespace {
 
-// Os catálogos de cadastros e de configurações são dados: uma entrada que aponte para coluna,
-// opção ou referência que não existe quebraria a tela só quando aberta. Conferir na partida faz
-// o erro aparecer antes da janela, como qualquer falha de preparação.
+// Os catálogos de cadastros, documentos e configurações são dados: uma entrada que aponte para
+// coluna, opção, status ou referência que não existe quebraria a tela só quando aberta. Conferir
+// na partida faz o erro aparecer antes da janela, como qualquer falha de preparação.
 void verificar_catalogos() {
   std::vector<std::string> problemas = quelta::cadastro::verificar_catalogo(
       quelta::cadastro::cadastros(), quelta::cadastro::filhos());
   for (std::string& p : quelta::sistema::verificar_configuracoes()) problemas.push_back(std::move(p));
+  for (std::string& p : quelta::documento_service::verificar_documentos(quelta::documento_service::documentos()))
+    problemas.push_back(std::move(p));
   if (problemas.empty()) return;
   std::string texto = "Catálogo inconsistente:";
   for (const std::string& p : problemas) texto += "\n  " + p;

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/apoio_fixtures.hpp"
+#include "bench/medida_processo.hpp"
 #include "core/comum/texto.hpp"
 #include "core/database/conexao.hpp"
 #include "core/database/database.hpp"
@@ -165,38 +166,8 @@ BENCHMARK_CAPTURE(BM_Lista, pessoas_direto, pessoas_direto, std::string(""))->Un
 BENCHMARK_CAPTURE(BM_Lista, pessoas_servico_filtro, pessoas_servico, FILTRO_PESSOA)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Lista, pessoas_direto_filtro, pessoas_direto, FILTRO_PESSOA)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Kilobytes de uma linha de /proc/self/status ("VmHWM:", "VmRSS:").
-long status_kb(const char* chave) {
-  std::ifstream f("/proc/self/status");
-  std::string linha;
-  while (std::getline(f, linha))
-    if (linha.rfind(chave, 0) == 0) return std::stol(linha.substr(std::string(chave).size()));
-  return 0;
-}
-
-// Memória que a lista acrescenta no pico: num processo filho, o pico de residência é zerado
-// (clear_refs 5) e comparado com a residência do começo; o filho escreve o número num cano.
 double pico_mb(Caminho caminho, const std::string& filtro) {
-  malloc_trim(0);
-  int cano[2];
-  if (pipe(cano) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(cano[0]);
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const long antes = status_kb("VmRSS:");
-    caminho(filtro);
-    const long pico = status_kb("VmHWM:");
-    const double mb = (pico - antes) / 1024.0;
-    (void)!write(cano[1], &mb, sizeof mb);
-    _exit(0);
-  }
-  close(cano[1]);
-  double mb = -1;
-  (void)!read(cano[0], &mb, sizeof mb);
-  close(cano[0]);
-  waitpid(pid, nullptr, 0);
-  return mb;
+  return bench_apoio::pico_acrescentado_mb([&] { caminho(filtro); });
 }
 
 double mediana_ms(const std::function<void()>& f) { return bench_apoio::mediana_ms(f, 5); }

@@ -26,5 +26,7 @@ std::vector<Tabela> tabelas_estoque();
 std::vector<Tabela> tabelas_configuracoes();
 // historicos_backup.
 std::vector<Tabela> tabelas_backup();
+// pedidos, orcamentos, ordens_servico, ordens_faturamento (com itens), tipos_ordem_servico, vendas.
+std::vector<Tabela> tabelas_documentos_comerciais();
 
 }  // namespace quelta::modelos

@@ -16,5 +16,7 @@ std::vector<Cadastro> cadastros_usuarios();
 // tarefas_faturamento.itens.
 std::vector<Cadastro> cadastros_base();
 std::vector<Filho> filhos_base();
+// tipos_ordem_servico (o tipo que a ordem de serviço exige).
+std::vector<Cadastro> cadastros_documentos();
 
 }  // namespace quelta::cadastro

@@ -660,5 +660,131 @@ TEST(Telas, BackupFeitoERestauradoEAgendamentoQueAgenda) {
   });
 }
 
+// Tela de documentos: um orçamento de três itens montado na grade (produto achado pelo código e
+// pelo nome), com os totais do sistema aparecendo enquanto se digita, gravado, enviado, aprovado
+// e convertido (só o status muda, e ele fica só para leitura); um pedido convertido reaberto e
+// editado; o filtro de status da lista e a lista das vendas do PDV.
+std::string linha_item(int k) {
+  return "document.querySelectorAll('#doc-itens tr.grade-linha')[" + std::to_string(k) + "]";
+}
+void item_campo(Janela& j, int k, const std::string& campo, const std::string& v) {
+  js(j, "(function(){var e=" + linha_item(k) + ".querySelector('[data-campo=" + campo + "] input');e.value=" + q(v) +
+            ";e.dispatchEvent(new Event('input',{bubbles:true}));})();true");
+}
+void buscar_produto(Janela& j, int k, const std::string& termo) {
+  js(j, "(function(){var e=" + linha_item(k) + ".querySelector('.doc-produto');e.value=" + q(termo) +
+            ";e.dispatchEvent(new KeyboardEvent('keydown',{key:'Enter',bubbles:true}));})();true");
+}
+std::string status_do_form(Janela& j, const std::string& campo) {
+  return json::parse(js(j, "(document.querySelector('#doc-form select[name=" + campo + "]')||{}).value||''")).get<std::string>();
+}
+
+TEST(Telas, OrcamentoDeTresItensEnviadoAprovadoConvertidoEPedidoReabertoEEditado) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    for (auto [gtin, desc, preco] : {std::tuple{"2000000000015", "Refrigerante lata 350ml", "4,50"},
+                                     std::tuple{"2000000000022", "Biscoito recheado", "3,33"},
+                                     std::tuple{"2000000000039", "Biscoito de polvilho", "6,00"}})
+      ASSERT_EQ(api.chamar("salvar_produto", json::array({{{"codigo_barras", gtin}, {"descricao", desc}, {"preco", preco}}}))["erro"], nullptr);
+
+    abrir_tela(j, "documento:orcamentos", "Orçamentos");
+    clicar(j, "#doc-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=cliente_nome]')"));
+    digitar(j, "#doc-form input[name=cliente_nome]", "Mercearia Sol Nascente");
+    // Item 1 pelo código de barras; item 2 pelo nome, escolhido entre as duas sugestões; item 3
+    // também pelo nome, único.
+    clicar(j, "#doc-item-novo");
+    buscar_produto(j, 0, "2000000000015");
+    ASSERT_TRUE(esperar_js(j, linha_item(0) + ".querySelector('[data-campo=descricao] input').value === 'Refrigerante lata 350ml'"));
+    item_campo(j, 0, "quantidade", "2");
+    clicar(j, "#doc-item-novo");
+    buscar_produto(j, 1, "biscoito");
+    ASSERT_TRUE(esperar_js(j, linha_item(1) + ".querySelectorAll('.doc-sugestoes button').length === 2"));
+    js(j, "Array.from(" + linha_item(1) + ".querySelectorAll('.doc-sugestoes button')).find(function(b){"
+          "return b.textContent.includes('recheado');}).click();true");
+    ASSERT_TRUE(esperar_js(j, linha_item(1) + ".querySelector('[data-campo=descricao] input').value === 'Biscoito recheado'"));
+    item_campo(j, 1, "quantidade", "1,5");  // 1,5 x 3,33 = 4,995 -> 5,00 pelo sistema
+    clicar(j, "#doc-item-novo");
+    buscar_produto(j, 2, "polvilho");
+    ASSERT_TRUE(esperar_js(j, linha_item(2) + ".querySelector('[data-campo=descricao] input').value === 'Biscoito de polvilho'"));
+    item_campo(j, 2, "desconto", "1");
+    digitar(j, "#doc-form input[name=desconto]", "0,50");
+    EXPECT_TRUE(esperar_js(j, linha_item(1) + ".querySelector('.doc-item-total').textContent === 'R$ 5,00'"))
+        << js(j, linha_item(1) + ".querySelector('.doc-item-total').textContent");
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=total]').value === '18,50'"))
+        << valor(j, "#doc-form input[name=total]");
+    capturar("documento_orcamento.png");
+
+    clicar(j, "#doc-salvar");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#doc-titulo')||{}).textContent === 'Orçamento 1'"));
+    EXPECT_EQ(status_do_form(j, "status"), "Rascunho");
+    for (auto [acao, status] : {std::pair{"enviar", "Enviado"}, std::pair{"aprovar", "Aprovado"}, std::pair{"converter", "Convertido"}}) {
+      ASSERT_TRUE(esperar_js(j, std::string("document.querySelector('#doc-acoes [data-acao=") + acao + "]')")) << acao;
+      clicar(j, std::string("#doc-acoes [data-acao=") + acao + "]");
+      if (std::string(acao) == "converter") {
+        ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+        EXPECT_EQ(texto(j, "#modal-mensagem"), "Marcar este orçamento como convertido em nota?");
+        clicar(j, "#modal-confirmar");
+      }
+      ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-form select[name=status]') && "
+                                "document.querySelector('#doc-form select[name=status]').value === " + q(status))) << acao;
+    }
+    // Convertido: só leitura, sem gravar, e só a ação que o status permite (cancelar).
+    EXPECT_TRUE(existe(j, "#doc-travado"));
+    EXPECT_FALSE(existe(j, "#doc-salvar"));
+    EXPECT_EQ(js(j, "Array.from(document.querySelectorAll('#doc-acoes [data-acao]')).map(function(b){return b.dataset.acao;})"),
+              R"(["cancelar"])");
+    const json orc = api.chamar("obter_documento", json::array({"orcamentos", 1}))["registro"];
+    EXPECT_EQ(orc["status"], "Convertido");
+    EXPECT_EQ(orc["total"], 18.5);
+    EXPECT_EQ(orc["itens"].size(), 3u);
+    EXPECT_EQ(orc["itens"][1]["total"], 5.0);
+    EXPECT_EQ(api.chamar("listar_documentos", json::array({"pedidos"}))["registros"].size(), 0u);  // converter não cria nada
+    capturar("documento_convertido.png");
+    clicar(j, "#doc-cancelar");
+
+    // O filtro de status da lista.
+    ASSERT_EQ(api.chamar("salvar_documento", json::array({"orcamentos", {{"cliente_nome", "Outro"}}}))["ok"], true);
+    js(j, "(function(){var s=document.querySelector('#doc-busca');s.dispatchEvent(new Event('input',{bubbles:true}));})();true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-tabela tbody tr[data-id]').length === 2"));
+    js(j, "(function(){var s=document.querySelector('#doc-status');s.value='Convertido';s.dispatchEvent(new Event('change'));})();true");
+    EXPECT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-tabela tbody tr[data-id]').length === 1"));
+
+    // Pedido convertido por fora, reaberto e editado na tela.
+    json p = api.chamar("salvar_documento", json::array({"pedidos", {{"cliente_nome", "Bar do Zé"},
+        {"itens", json::array({{{"descricao", "Gelo 5kg"}, {"quantidade", "2"}, {"preco_unitario", "12"}}})}}}));
+    ASSERT_EQ(p["ok"], true) << p.dump();
+    ASSERT_EQ(api.chamar("executar_acao_documento", json::array({"pedidos", p["registro"]["id"], "converter"}))["ok"], true);
+    abrir_tela(j, "documento:pedidos", "Pedidos");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-tabela tbody tr[data-id]')"));
+    js(j, "document.querySelector('#doc-tabela tbody tr[data-id]').dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-travado')"));
+    clicar(j, "#doc-acoes [data-acao=reabrir]");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-salvar') && document.querySelector('#doc-form select[name=status]').value === 'Aberto'"));
+    item_campo(j, 0, "quantidade", "3");
+    digitar(j, "#doc-form textarea[name=observacao]", "Entregar gelado");
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=total]').value === '36,00'"));
+    clicar(j, "#doc-salvar");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#aviso')||{}).textContent === 'Documento salvo.'"));
+    const json ped = api.chamar("obter_documento", json::array({"pedidos", p["registro"]["id"]}))["registro"];
+    EXPECT_EQ(ped["status"], "Aberto");
+    EXPECT_EQ(ped["observacao"], "Entregar gelado");
+    EXPECT_EQ(ped["total"], 36.0);
+    EXPECT_EQ(ped["itens"][0]["id"], p["registro"]["itens"][0]["id"]);  // a linha do item é a mesma
+    capturar("documento_pedido_reaberto.png");
+    clicar(j, "#doc-cancelar");
+
+    // As vendas que o PDV gravou no mesmo arquivo.
+    const std::string banco = std::string(getenv("LOCALAPPDATA")) + "/QueltaPDV/quelta_pdv.db";
+    ASSERT_EQ(std::system(("sqlite3 '" + banco + "' \"INSERT INTO vendas (uuid, criado_em, alterado_em, numero, data, total, "
+                           "forma_pagamento) VALUES ('v1', '2026-03-01 13:00:00.000000', '2026-03-01 13:00:00.000000', 41, "
+                           "'2026-03-01 13:00:00.000000', 12.5, 'Pix')\"").c_str()), 0);
+    abrir_tela(j, "vendas", "Vendas do PDV");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#vendas-tabela tbody tr[data-id]').length === 1"));
+    EXPECT_NE(texto(j, "#vendas-tabela tbody tr[data-id]").find("R$ 12,50"), std::string::npos);
+  });
+}
+
+
 }  // namespace
 }  // namespace teste_janela

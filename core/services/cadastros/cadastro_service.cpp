@@ -24,40 +24,6 @@ namespace {
 
 const char* const NAO_ENCONTRADO = "Registro não encontrado.";
 
-// Id mandado pela página: ausente, null, false, 0 ou vazio é "registro novo" (0).
-int64_t id_dos_dados(const Json& dados) {
-  auto it = dados.find("id");
-  if (it == dados.end() || it->is_null()) return 0;
-  const Json& v = *it;
-  if (v.is_boolean()) {
-    if (!v.get<bool>()) return 0;
-    recusar(NAO_ENCONTRADO);
-  }
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int64_t>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (d == 0) return 0;
-    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
-    recusar(NAO_ENCONTRADO);
-  }
-  if (v.is_string()) {
-    std::string t = texto::aparar(v.get<std::string>());
-    if (t.empty()) return 0;
-    if (t.size() > 18 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      recusar(NAO_ENCONTRADO);
-    return std::stoll(t);
-  }
-  recusar(NAO_ENCONTRADO);
-}
-
-// Regra de escrita de um valor nulo numa coluna que não aceita nulo: volta o padrão declarado
-// (um campo numérico de configuração esvaziado volta ao seu padrão em vez de o banco recusar).
-Valor nulo_para_coluna(const Campo& campo, const Coluna& col) {
-  if (col.nulo) return Nulo{};
-  if (!std::holds_alternative<Nulo>(col.padrao)) return col.padrao;
-  recusar("O campo " + campo.rotulo + " é obrigatório.");
-}
-
 std::vector<Valor> ids_de(const std::vector<Registro>& regs) {
   std::vector<Valor> ids;
   ids.reserve(regs.size());
@@ -86,17 +52,6 @@ std::vector<RegistroCompleto> completar(Sessao& s, const Cadastro& c, std::vecto
     }
   }
   return saida;
-}
-
-// Texto de um valor para rótulos ("{codigo} — {descricao}", ids).
-std::string como_texto(const Valor& v) {
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
-  if (auto* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
-  if (auto* d = std::get_if<Decimal>(&v)) return d->texto();
-  if (auto* dt = std::get_if<Data>(&v)) return dt->iso();
-  if (auto* in = std::get_if<Instante>(&v)) return in->iso();
-  return "";
 }
 
 // O campo de busca lista o que o usuário digitou, sem caixa e sem acentos, como texto literal: nem "%" nem "_"
@@ -135,6 +90,52 @@ const Filho& obter_filho(std::string_view chave, const MapaFilhos& mapa) {
 }
 
 namespace detail {
+
+// Texto de um valor para rótulos ("{codigo} — {descricao}", ids).
+std::string como_texto(const Valor& v) {
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  if (auto* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
+  if (auto* d = std::get_if<Decimal>(&v)) return d->texto();
+  if (auto* dt = std::get_if<Data>(&v)) return dt->iso();
+  if (auto* in = std::get_if<Instante>(&v)) return in->iso();
+  return "";
+}
+
+// Id mandado pela página: ausente, null, false, 0 ou vazio é "registro novo" (0).
+int64_t id_dos_dados(const Json& dados, std::string_view nao_encontrado) {
+  auto recusar = [&]() -> void { throw CadastroInvalidoError(std::string(nao_encontrado)); };
+  auto it = dados.find("id");
+  if (it == dados.end() || it->is_null()) return 0;
+  const Json& v = *it;
+  if (v.is_boolean()) {
+    if (!v.get<bool>()) return 0;
+    recusar();
+  }
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int64_t>();
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (d == 0) return 0;
+    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+    recusar();
+  }
+  if (v.is_string()) {
+    std::string t = texto::aparar(v.get<std::string>());
+    if (t.empty()) return 0;
+    if (t.size() > 18 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      recusar();
+    return std::stoll(t);
+  }
+  throw CadastroInvalidoError(std::string(nao_encontrado));
+}
+
+// Regra de escrita de um valor nulo numa coluna que não aceita nulo: volta o padrão declarado
+// (um campo numérico de configuração esvaziado volta ao seu padrão em vez de o banco recusar).
+Valor nulo_para_coluna(const Campo& campo, const Coluna& col) {
+  if (col.nulo) return Nulo{};
+  if (!std::holds_alternative<Nulo>(col.padrao)) return col.padrao;
+  throw CadastroInvalidoError("O campo " + campo.rotulo + " é obrigatório.");
+}
 
 DestinoColuna destino(const Coluna& col) {
   using T = DestinoColuna::Tipo;
@@ -280,7 +281,7 @@ RegistroCompleto salvar(Sessao& s, const Cadastro& c, const Json& dados, const M
   const Tabela& t = modelos::tabela(c.modelo);
   try {
     // 1. Novo ou existente.
-    const int64_t id = id_dos_dados(dados);
+    const int64_t id = detail::id_dos_dados(dados, NAO_ENCONTRADO);
     const bool novo = id == 0;
 
     // 2 e 3. Conversão campo a campo, na ordem do formulário; a primeira falha encerra.
@@ -329,7 +330,7 @@ RegistroCompleto salvar(Sessao& s, const Cadastro& c, const Json& dados, const M
       const Coluna& col = *t.coluna(campo.nome);
       if (nulo(it->second)) {
         if (novo) continue;  // o padrão declarado entra na inserção
-        r.definir(campo.nome, nulo_para_coluna(campo, col));
+        r.definir(campo.nome, detail::nulo_para_coluna(campo, col));
       } else {
         r.definir(campo.nome, it->second);
       }
@@ -507,7 +508,7 @@ Json opcoes_referencia(Sessao& s, std::string_view referencia) {
   const Tabela& t = modelos::tabela(c.modelo);
   const bool tem_rotulo = t.coluna(c.campo_rotulo) != nullptr;
   for (auto& rc : listar(s, c, "", false)) {
-    std::string rotulo = tem_rotulo ? como_texto(rc.registro.valor(c.campo_rotulo))
+    std::string rotulo = tem_rotulo ? detail::como_texto(rc.registro.valor(c.campo_rotulo))
                                     : std::to_string(rc.registro.id());
     itens.push_back(Json{{"id", rc.registro.id()}, {"rotulo", rotulo}});
   }

@@ -152,8 +152,19 @@ void aplicar_filhos(Sessao& s, const Cadastro& c, const Registro& pai, std::stri
                     const Json& linhas, const MapaFilhos& fm = filhos());
 // O id do terminal está na lista de ids separados por vírgula (pedaços aparados)?
 bool terminal_na_lista(std::string_view lista, int64_t terminal_id);
+// Texto de um valor para rótulos ("{codigo} — {descricao}", ids, números de documento).
+std::string como_texto(const Valor& v);
 // Coluna de destino de um campo na tabela do cadastro.
 DestinoColuna destino(const modelos::Coluna& coluna);
+// O id que a página mandou nos dados: ausente, null, false, 0 ou vazio é "registro novo" (0);
+// outro valor que não seja um id falha com CadastroInvalidoError(nao_encontrado).
+int64_t id_dos_dados(const Json& dados, std::string_view nao_encontrado);
+// O que gravar quando um campo é esvaziado numa atualização: nulo se a coluna aceita, senão o
+// padrão declarado, senão "O campo {rotulo} é obrigatório.".
+Valor nulo_para_coluna(const Campo& campo, const modelos::Coluna& col);
+// A referência de um campo aponta para o que existe (produtos, pessoas, pessoas:{papel} com a
+// coluna do papel, ou uma chave da lista de cadastros)?
+bool referencia_conhecida(std::string_view ref, const std::vector<Cadastro>& cadastros);
 }  // namespace detail
 
 }  // namespace quelta::cadastro

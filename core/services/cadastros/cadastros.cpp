@@ -13,7 +13,7 @@ namespace {
 // inicialização estática que ninguém referencia).
 std::vector<Cadastro> cadastros_declarados() {
   std::vector<Cadastro> todos;
-  for (auto&& area : {cadastros_usuarios, cadastros_base}) {
+  for (auto&& area : {cadastros_usuarios, cadastros_base, cadastros_documentos}) {
     for (Cadastro& c : area()) todos.push_back(std::move(c));
   }
   return todos;
@@ -40,6 +40,18 @@ bool valor_nas_opcoes(const Campo& c) {
 }
 
 }  // namespace
+
+bool detail::referencia_conhecida(std::string_view ref, const std::vector<Cadastro>& lista) {
+  if (ref == "produtos") return modelos::procurar_tabela("produtos") != nullptr;
+  if (ref == "pessoas") return modelos::procurar_tabela("pessoas") != nullptr;
+  if (ref.rfind("pessoas:", 0) == 0) {
+    const modelos::Tabela* pessoas = modelos::procurar_tabela("pessoas");
+    return pessoas && pessoas->coluna("e_" + std::string(ref.substr(8)));
+  }
+  for (const Cadastro& o : lista)
+    if (o.chave == ref) return true;
+  return false;
+}
 
 const std::vector<Cadastro>& cadastros() {
   static const std::vector<Cadastro> todos = cadastros_declarados();
@@ -75,16 +87,7 @@ std::vector<std::string> verificar_catalogo(const std::vector<Cadastro>& lista,
       if (f.tipo == "select" && !valor_nas_opcoes(f)) p.push_back(campo + ": padrão fora das opções");
       if (f.tipo == "referencia") {
         const std::string ref = f.referencia.value_or("");
-        bool ok = false;
-        if (ref == "produtos") ok = modelos::procurar_tabela("produtos") != nullptr;
-        else if (ref == "pessoas") ok = modelos::procurar_tabela("pessoas") != nullptr;
-        else if (ref.rfind("pessoas:", 0) == 0) {
-          const modelos::Tabela* pessoas = modelos::procurar_tabela("pessoas");
-          ok = pessoas && pessoas->coluna("e_" + ref.substr(8));
-        } else {
-          for (const Cadastro& o : lista) ok = ok || o.chave == ref;
-        }
-        if (!ok) p.push_back(campo + ": referência desconhecida '" + ref + "'");
+        if (!detail::referencia_conhecida(ref, lista)) p.push_back(campo + ": referência desconhecida '" + ref + "'");
       }
       if (f.tipo == "permissoes" && f.referencia != "vevazo" && f.referencia != "pdv")
         p.push_back(campo + ": escopo de permissões deve ser vevazo ou pdv");

@@ -1,0 +1,15 @@
+// As funções de cada área que devolvem as suas entradas do catálogo de documentos. Uma área nova
+// declara aqui a sua função, define-a em core/services/<area>/documentos_<area>.cpp e acrescenta
+// a chamada em core/services/documentos/documentos.cpp (uma linha cada).
+#pragma once
+
+#include <vector>
+
+#include "core/services/documentos/documento_service.hpp"
+
+namespace quelta::documento_service {
+
+// pedidos, orcamentos, ordens_servico, ordens_faturamento.
+std::vector<Documento> documentos_comerciais();
+
+}  // namespace quelta::documento_service

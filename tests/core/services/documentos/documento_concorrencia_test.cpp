@@ -1,0 +1,85 @@
+// Concorrência no mesmo arquivo: dois processos (dois quelta-console, como duas estações)
+// criando 500 pedidos cada ao mesmo tempo recebem 1.000 números distintos sem nenhuma falha; duas
+// chamadas sobrepostas da mesma ação num documento: uma passa e a outra recebe a recusa do
+// status, e o estoque anda uma vez só.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/apoio/processo.hpp"
+#include "tests/core/services/documentos/documentos_apoio.hpp"
+
+using namespace quelta;
+using namespace documentos_apoio;
+
+namespace {
+
+const std::filesystem::path CONSOLE = std::filesystem::path(QUELTA_BUILD) / "quelta-console";
+
+class Concorrencia : public Documentos {};
+
+}  // namespace
+
+TEST_F(Concorrencia, DoisProcessosCriandoPedidos) {
+  ASSERT_TRUE(std::filesystem::exists(CONSOLE));
+  const std::string ambiente = "LOCALAPPDATA=" + apoio::aspas_shell(raiz.string()) + " QUELTA_SENHA_INICIAL=Inicial#2026 ";
+  const std::string entrar = Json::array({"entrar", "admin", "Inicial#2026"}).dump();
+  std::string comando = "";
+  for (const char* estacao : {"a", "b"}) {
+    std::ofstream f(raiz / (std::string(estacao) + ".jsonl"));
+    f << entrar << "\n";
+    for (int i = 0; i < 500; ++i)
+      f << Json::array({"salvar_documento", "pedidos",
+                        Json{{"cliente_nome", std::string("Estação ") + estacao},
+                             {"itens", {item("Item", "1", std::to_string(i + 1))}}}})
+               .dump()
+        << "\n";
+    const auto base = raiz / estacao;
+    comando += ambiente + apoio::aspas_shell(CONSOLE.string()) + " < " + apoio::aspas_shell(base.string() + ".jsonl") +
+               " > " + apoio::aspas_shell(base.string() + ".saida") + " & ";
+  }
+  int st = 0;
+  apoio::executar(comando + "wait", &st);
+  ASSERT_EQ(st, 0);
+  for (const char* estacao : {"a", "b"}) {
+    std::ifstream saida(raiz / (std::string(estacao) + ".saida"));
+    int linhas = 0, falhas = 0;
+    for (std::string l; std::getline(saida, l); ++linhas)
+      if (!Json::parse(l).value("ok", false)) ++falhas;
+    EXPECT_EQ(linhas, 501) << estacao;
+    EXPECT_EQ(falhas, 0) << estacao;
+  }
+  EXPECT_EQ(sql("SELECT count(*) || ' ' || count(DISTINCT numero) || ' ' || min(numero) || ' ' || max(numero) FROM pedidos"),
+            "1000 1000 1 1000");
+}
+
+TEST_F(Concorrencia, DuasChamadasDaMesmaAcao) {
+  // A entrada de teste baixa o estoque ao converter e segura a transação um pouco depois de mudar
+  // o status, para a segunda chamada chegar enquanto a primeira ainda não terminou.
+  ds::Documento d = ds::obter_documento("pedidos");
+  d.acoes[0].efeito = "estoque_saida";
+  d.apos_acao = [](database::Sessao&, ds::DocumentoCompleto&, const ds::Acao&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  const int64_t p = produto("7891");
+  Json it = item("Cabo", "3", "10");
+  it["produto_id"] = p;
+  const int64_t id = salvar(d, Json{{"itens", {it}}}).cabecalho.id();
+
+  std::string mensagens[2];
+  std::thread chamadas[2];
+  for (int i = 0; i < 2; ++i)
+    chamadas[i] = std::thread([&, i] {
+      auto s = empresa();
+      mensagens[i] = MENSAGEM_DE(ds::executar_acao(s, d, id, "converter"));
+    });
+  for (auto& t : chamadas) t.join();
+  std::sort(std::begin(mensagens), std::end(mensagens));
+  EXPECT_EQ(mensagens[0], "");
+  EXPECT_EQ(mensagens[1], "Ação 'Converter' não é permitida com o status atual (Convertido).");
+  EXPECT_EQ(sql("SELECT count(*) || ' ' || estoque FROM movimentacoes_estoque, produtos WHERE produtos.id = " + std::to_string(p)),
+            "1 -3");
+}
