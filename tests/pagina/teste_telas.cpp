@@ -798,7 +798,7 @@ TEST(Telas, NotaDeEntradaComDoisItensEscrituradaMoveOEstoque) {
     const int64_t fornecedor = f["pessoa"]["id"].get<int64_t>();
     const json p = api.chamar("salvar_produto", json::array({{{"codigo_barras", "2000000000046"}, {"descricao", "Café torrado 500g"},
                                                             {"preco", "18,90"}, {"controla_estoque", true}}}));
-    ASSERT_EQ(p["erro"], nullptr) << p.dump();
+    ASSERT_EQ(p["ok"], true) << p.dump();
 
     abrir_tela(j, "documento:notas_entrada", "NF-e de Entrada");
     clicar(j, "#doc-novo");
@@ -837,6 +837,10 @@ TEST(Telas, NotaDeEntradaComDoisItensEscrituradaMoveOEstoque) {
     EXPECT_TRUE(existe(j, "#doc-travado"));
     EXPECT_FALSE(existe(j, "#doc-salvar"));
     EXPECT_FALSE(existe(j, "#doc-acoes [data-acao]"));
+    // O fornecedor aparece pelo nome quando as escolhas chegam, não como "(registro N)".
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#doc-form select[name=fornecedor_id]').selectedOptions[0]"
+                              ".textContent.includes('Distribuidora Serra Azul')"))
+        << js(j, "document.querySelector('#doc-form select[name=fornecedor_id]').selectedOptions[0].textContent");
     capturar("nota_entrada_escriturada.png");
 
     const json prod = api.chamar("obter_produto", json::array({p["produto"]["id"]}));
