@@ -7,13 +7,32 @@
 namespace quelta::modelos {
 
 namespace {
-const Valor VERDADEIRO{true};
-const Valor FALSO{false};
-Valor dec(int64_t v) { return Valor(Decimal::de_inteiro(v)); }
 Valor txt(const char* s) { return Valor(std::string(s)); }
 Valor num(int64_t v) { return Valor(v); }
+const Valor SIM{true};
 
-Coluna dinheiro(std::string nome) { return decimal(std::move(nome), 18, 2).obrigatoria().com_padrao(dec(0)); }
+Coluna dinheiro(std::string nome) {
+  return decimal(std::move(nome), 18, 2).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(0)));
+}
+
+// As duas notas: identificação, o que é próprio de cada uma e os totais no fim.
+std::vector<Coluna> nota(const std::vector<Coluna>& proprias) {
+  std::vector<Coluna> c = {
+      texto("numero", 12).indexada(),
+      texto("serie", 4),
+      texto("chave", 44).indexada(),
+      texto("modelo", 2).obrigatoria().com_padrao(txt("55")),
+      texto("cfop", 4),
+      texto("natureza", 80),
+      texto("finalidade", 14).obrigatoria().com_padrao(txt("Normal")),
+      texto("forma_pagamento", 20),
+  };
+  c.insert(c.end(), proprias.begin(), proprias.end());
+  for (Coluna x : {dinheiro("valor_produtos"), dinheiro("valor_desconto"), dinheiro("valor_total"),
+                   texto("observacao", 2000), booleano("ativo").obrigatoria().com_padrao(SIM)})
+    c.push_back(x);
+  return c;
+}
 
 // Itens de entrada e de saída têm o mesmo desenho; só a chave do pai muda.
 Tabela itens_nota(std::string nome, std::string dono, std::string tabela_dono) {
@@ -23,8 +42,8 @@ Tabela itens_nota(std::string nome, std::string dono, std::string tabela_dono) {
       inteiro("sequencia").obrigatoria().com_padrao(num(0)),
       texto("descricao", 200).obrigatoria(),
       texto("cfop", 4),
-      decimal("quantidade", 12, 3).obrigatoria().com_padrao(dec(1)),
-      decimal("valor_unitario", 18, 4).obrigatoria().com_padrao(dec(0)),
+      decimal("quantidade", 12, 3).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(1))),
+      decimal("valor_unitario", 18, 4).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(0))),
       dinheiro("desconto"),
       dinheiro("frete"),
       dinheiro("seguro"),
@@ -48,37 +67,16 @@ Tabela itens_nota(std::string nome, std::string dono, std::string tabela_dono) {
 std::vector<Tabela> tabelas_fiscal_notas() {
   std::vector<Tabela> t;
 
-  t.push_back(entidade("notas_entrada", {
-      texto("numero", 12).indexada(),
-      texto("serie", 4),
-      texto("chave", 44).indexada(),
-      texto("modelo", 2).obrigatoria().com_padrao(txt("55")),
-      texto("cfop", 4),
-      texto("natureza", 80),
-      texto("finalidade", 14).obrigatoria().com_padrao(txt("Normal")),
-      texto("forma_pagamento", 20),
+  t.push_back(entidade("notas_entrada", nota({
       inteiro("fornecedor_id").referencia_a("pessoas"),
       instante("data_emissao").obrigatoria().padrao_agora(),
       instante("data_entrada"),
       texto("status", 12).obrigatoria().com_padrao(txt("Rascunho")),
-      dinheiro("valor_produtos"),
-      dinheiro("valor_desconto"),
-      dinheiro("valor_total"),
-      texto("observacao", 2000),
       texto("xml_original", 0),
-      booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
-  }));
+  })));
   t.push_back(itens_nota("itens_nota_entrada", "nota_entrada_id", "notas_entrada"));
 
-  t.push_back(entidade("notas_saida", {
-      texto("numero", 12).indexada(),
-      texto("serie", 4),
-      texto("chave", 44).indexada(),
-      texto("modelo", 2).obrigatoria().com_padrao(txt("55")),
-      texto("cfop", 4),
-      texto("natureza", 80),
-      texto("finalidade", 14).obrigatoria().com_padrao(txt("Normal")),
-      texto("forma_pagamento", 20),
+  t.push_back(entidade("notas_saida", nota({
       inteiro("ind_presenca").obrigatoria().com_padrao(num(1)),
       inteiro("cliente_id").referencia_a("pessoas"),
       inteiro("vendedor_id").referencia_a("pessoas"),
@@ -88,13 +86,8 @@ std::vector<Tabela> tabelas_fiscal_notas() {
       texto("motivo_rejeicao", 500),
       instante("data_emissao").obrigatoria().padrao_agora(),
       instante("data_saida"),
-      dinheiro("valor_produtos"),
-      dinheiro("valor_desconto"),
-      dinheiro("valor_total"),
-      texto("observacao", 2000),
       texto("xml_autorizado", 0),
-      booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
-  }));
+  })));
   t.push_back(itens_nota("itens_nota_saida", "nota_saida_id", "notas_saida"));
 
   // ordem_servico_id: a ordem de serviço que gerou a nota (a tabela das ordens vem antes no
@@ -127,9 +120,9 @@ std::vector<Tabela> tabelas_fiscal_notas() {
       dinheiro("valor_deducoes"),
       dinheiro("desconto_incondicionado"),
       dinheiro("base_calculo"),
-      decimal("aliquota_iss", 7, 4).obrigatoria().com_padrao(dec(0)),
+      decimal("aliquota_iss", 7, 4).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(0))),
       dinheiro("valor_iss"),
-      booleano("iss_retido").obrigatoria().com_padrao(FALSO),
+      booleano("iss_retido").obrigatoria().com_padrao(Valor(false)),
       inteiro("exigibilidade").obrigatoria().com_padrao(num(1)),
       dinheiro("valor_pis"),
       dinheiro("valor_cofins"),
@@ -138,7 +131,7 @@ std::vector<Tabela> tabelas_fiscal_notas() {
       dinheiro("valor_csll"),
       dinheiro("valor_liquido"),
       texto("motivo_rejeicao", 500),
-      booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
+      booleano("ativo").obrigatoria().com_padrao(SIM),
       inteiro("ordem_servico_id").referencia_a("ordens_servico"),
       texto("numero_lote", 20),
       texto("xml_rps", 0),
@@ -165,7 +158,7 @@ std::vector<Tabela> tabelas_fiscal_notas() {
       dinheiro("valor_carga"),
       texto("chave_nfe_referenciada", 44),
       texto("xml_original", 0),
-      booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
+      booleano("ativo").obrigatoria().com_padrao(SIM),
   }));
 
   t.push_back(entidade("manifestacoes", {
@@ -182,7 +175,7 @@ std::vector<Tabela> tabelas_fiscal_notas() {
       decimal("valor_nfe", 18, 2),
       instante("data_emissao_nfe"),
       texto("nsu", 20),
-      booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
+      booleano("ativo").obrigatoria().com_padrao(SIM),
   }));
   return t;
 }
