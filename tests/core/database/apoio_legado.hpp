@@ -62,13 +62,13 @@ class Legado : public apoio_banco::PastaDados {
            "ALTER TABLE usuarios ADD COLUMN grupo_permissao_id INTEGER; "
            "UPDATE usuarios SET grupo_permissao_id = 2 WHERE login = 'bia'; "
            "DROP TABLE permissoes_usuario_empresa; UPDATE usuarios SET id = id + 40; "
-           "CREATE TABLE vendas (id INTEGER PRIMARY KEY, total NUMERIC NOT NULL); "
+           "CREATE TABLE vendas_pdv (id INTEGER PRIMARY KEY, total NUMERIC NOT NULL); "
            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                std::to_string(movimentos) +
-               ") INSERT INTO vendas (id, total) SELECT i, i * 1.5 FROM n; "
+               ") INSERT INTO vendas_pdv (id, total) SELECT i, i * 1.5 FROM n; "
                "INSERT INTO movimentacoes_estoque (produto_id, tipo, quantidade, estoque_apos, venda_id, uuid, "
                "criado_em, alterado_em) SELECT 1 + (id % 6), 'SAIDA', 1, 0, id, 'mov-' || id, "
-               "'2024-05-01 10:00:00.000000', '2024-05-01 10:00:00.000000' FROM vendas");
+               "'2024-05-01 10:00:00.000000', '2024-05-01 10:00:00.000000' FROM vendas_pdv");
     usuarios_antigos = sqlite(legado(), CONSULTA_USUARIOS);
   }
 

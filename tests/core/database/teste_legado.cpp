@@ -184,7 +184,7 @@ TEST_F(LegadoTeste, BakExistenteNaoESubstituido) {
   inicializar_instalacao();
   std::ifstream f(pasta() / "quelta_pdv.db.bak");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "cópia de outro dia");
-  EXPECT_EQ(sqlite(pasta() / "quelta_pdv.db.bak.2", "SELECT count(*) FROM vendas"), "50");
+  EXPECT_EQ(sqlite(pasta() / "quelta_pdv.db.bak.2", "SELECT count(*) FROM vendas_pdv"), "50");
   EXPECT_FALSE(fs::exists(legado()));
 }
 

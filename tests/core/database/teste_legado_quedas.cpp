@@ -74,7 +74,7 @@ TEST_F(LegadoQuedas, RetomadaComOPontoDeVendaAbertoParaSemBancoVazio) {
   const fs::path comecou = raiz / "comecou";
   auto dono = std::async(std::launch::async, [&] {
     return apoio::executar("sqlite3 " + apoio::aspas_shell(legado().string()) +
-                           " 'PRAGMA journal_mode=WAL' 'SELECT count(*) FROM vendas' '.shell touch " +
+                           " 'PRAGMA journal_mode=WAL' 'SELECT count(*) FROM vendas_pdv' '.shell touch " +
                            comecou.string() + "' '.shell sleep 2' 2>&1");
   });
   for (int i = 0; i < 3000 && !fs::exists(comecou); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -102,7 +102,7 @@ TEST_F(LegadoQuedas, LinhasNoWalDeUmProcessoMortoVemJunto) {
   if (pid == 0) {
     auto pool = Pool::abrir(legado());
     Sessao s(pool);
-    s.executar("INSERT INTO vendas (id, total) VALUES (1001, 9.5), (1002, 7)");
+    s.executar("INSERT INTO vendas_pdv (id, total) VALUES (1001, 9.5), (1002, 7)");
     s.commit();
     _exit(0);  // sem fechar: o WAL fica com as duas vendas
   }
@@ -110,7 +110,7 @@ TEST_F(LegadoQuedas, LinhasNoWalDeUmProcessoMortoVemJunto) {
   waitpid(pid, &st, 0);
   ASSERT_GT(fs::file_size(pasta() / "quelta_pdv.db-wal"), 0u);
   inicializar_instalacao();
-  EXPECT_EQ(sqlite(banco_empresa(), "SELECT count(*), sum(total) FROM vendas WHERE id > 1000"), "2|16.5");
+  EXPECT_EQ(sqlite(banco_empresa(), "SELECT count(*), sum(total) FROM vendas_pdv WHERE id > 1000"), "2|16.5");
   EXPECT_FALSE(fs::exists(legado().string() + "-wal"));
 }
 
@@ -123,7 +123,7 @@ TEST_F(LegadoQuedas, PontoDeVendaGravandoDuranteAMigracao) {
   script << ".timeout 30000\n";
   for (int i = 1; i <= 300; ++i) {
     const int id = 100 + i;
-    script << "BEGIN IMMEDIATE; INSERT INTO vendas (id, total) VALUES (" << id << ", " << i << ".25); "
+    script << "BEGIN IMMEDIATE; INSERT INTO vendas_pdv (id, total) VALUES (" << id << ", " << i << ".25); "
            << "INSERT INTO movimentacoes_estoque (produto_id, tipo, quantidade, estoque_apos, venda_id, uuid, criado_em, "
            << "alterado_em) VALUES (1, 'SAIDA', 1, 0, " << id << ", 'pdv-" << id << "', datetime('now'), "
            << "datetime('now')); COMMIT; SELECT 'ok " << id << "';\n";
@@ -163,13 +163,13 @@ TEST_F(LegadoQuedas, PontoDeVendaGravandoDuranteAMigracao) {
   }
   const fs::path banco = banco_empresa();
   EXPECT_EQ(sqlite(banco, "PRAGMA integrity_check"), "ok");
-  std::string ids = sqlite(banco, "SELECT v.id FROM vendas v JOIN movimentacoes_estoque m ON m.venda_id = v.id "
+  std::string ids = sqlite(banco, "SELECT v.id FROM vendas_pdv v JOIN movimentacoes_estoque m ON m.venda_id = v.id "
                                   "WHERE v.id > 100 ORDER BY v.id");
   std::set<std::string> no_banco;
   std::istringstream l2(ids);
   for (std::string l; std::getline(l2, l);) no_banco.insert(l);
   for (const std::string& id : confirmadas) EXPECT_TRUE(no_banco.count(id)) << "venda " << id;
-  EXPECT_EQ(sqlite(banco, "SELECT count(*) FROM vendas v WHERE NOT EXISTS "
+  EXPECT_EQ(sqlite(banco, "SELECT count(*) FROM vendas_pdv v WHERE NOT EXISTS "
                           "(SELECT 1 FROM movimentacoes_estoque m WHERE m.venda_id = v.id)"),
             "0");
 }
