@@ -32,5 +32,7 @@ std::vector<Tabela> tabelas_documentos_comerciais();
 std::vector<Tabela> tabelas_monitoramento();
 // planos_conta, contas_caixa, titulos_financeiros, parcelas_financeiras, liquidacoes_parcela.
 std::vector<Tabela> tabelas_financeiro();
+// notas_entrada, notas_saida (com itens), nfse_documentos, cte_documentos, manifestacoes.
+std::vector<Tabela> tabelas_fiscal_notas();
 
 }  // namespace quelta::modelos

@@ -13,5 +13,7 @@ namespace quelta::documento_service {
 std::vector<Documento> documentos_comerciais();
 // titulos (contas a pagar e a receber com as parcelas).
 std::vector<Documento> documentos_financeiro();
+// notas_entrada, notas_saida, nfse, cte, manifestacoes.
+std::vector<Documento> documentos_fiscais();
 
 }  // namespace quelta::documento_service
