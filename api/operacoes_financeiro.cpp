@@ -2,6 +2,7 @@
 // título parcelado e a prévia da divisão), conciliação, saldos, fluxo de caixa e sugestão de
 // encargos. Textos vazios chegam ao serviço como ausentes.
 #include "api/areas.hpp"
+#include "core/comum/texto.hpp"
 #include "core/database/database.hpp"
 #include "core/services/financeiro/financeiro_service.hpp"
 
@@ -21,12 +22,22 @@ std::optional<std::string> opcional_texto(const Chamada& c, const char* nome) {
 }
 
 // "parcelas:pagar" ou "parcelas:receber" pelo tipo; sem tipo a lista traz as duas espécies e a
-// guarda pede primeiro a de pagar (a de receber é pedida no corpo, ver listar_parcelas).
-std::optional<std::string> acao_parcelas(const Argumentos& a) {
-  const std::string tipo = a.texto("tipo");
-  if (tipo == "Receber") return "parcelas:receber";
-  if (tipo == "Pagar" || tipo.empty()) return "parcelas:pagar";
-  return std::nullopt;  // tipo desconhecido: o serviço recusa
+// guarda pede primeiro a de pagar (a de receber é pedida no corpo, ver listar_parcelas). O tipo
+// volta aos argumentos como o serviço o escreve ("Pagar", "Receber"), para que a guarda e o corpo
+// leiam a mesma coisa; outro valor não nomeia espécie nenhuma e a guarda recusa a chamada.
+RegraAcao acao_parcelas() {
+  auto montar = [](Argumentos& a) -> std::optional<std::string> {
+    const std::optional<std::string> t = texto_aparado(a["tipo"]);
+    if (!t || t->empty()) return "parcelas:pagar";
+    const std::string dobrado = texto::minusculas(*t);
+    if (dobrado != "pagar" && dobrado != "receber") throw ArgumentoInvalidoError("Tipo de título inválido: " + *t + ".");
+    a.definir("tipo", dobrado == "pagar" ? "Pagar" : "Receber");
+    return "parcelas:" + dobrado;
+  };
+  auto nomes = []() -> std::optional<std::vector<std::string>> {
+    return std::vector<std::string>{"parcelas:pagar", "parcelas:receber"};
+  };
+  return {std::move(montar), std::move(nomes), "tipo"};
 }
 
 std::vector<int64_t> ids(const Json& lista, const char* mensagem) {
@@ -73,7 +84,7 @@ void operacoes_financeiro(Operacoes& t) {
       .nome = "listar_parcelas",
       .parametros = {opcional("tipo", ""), opcional("situacao", "abertas"), opcional("inicio", ""), opcional("fim", ""),
                      opcional("pessoa_id", nullptr)},
-      .acao = acao_parcelas,
+      .acao = acao_parcelas(),
       .erros = erros_financeiro(),
       .corpo = [](Chamada& c) -> Json {
         const auto tipo = opcional_texto(c, "tipo");

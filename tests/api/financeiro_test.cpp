@@ -14,6 +14,10 @@ using api::VevazoApi;
 
 class PonteFinanceiro : public apoio_acesso::Instalacao {
  protected:
+  void SetUp() override {
+    apoio_acesso::Instalacao::SetUp();
+    admin_sem_troca_de_senha();
+  }
   Json chamar(const char* op, Json args) { return api.chamar(op, args); }
   VevazoApi api;
 };

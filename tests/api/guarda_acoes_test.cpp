@@ -110,8 +110,11 @@ TEST_F(GuardaAcoes, SemAChaveDaAcaoARecusaEmCadaOperacao) {
       for (const Json& v : valores) {
         Json r = ponte.chamar(op.nome, argumentos(op, v));
         EXPECT_EQ(r["ok"], true) << op.nome << " com " << v.dump() << ": " << r.dump();
+        // O corpo lê o valor que a guarda nomeou, escrito como o serviço o escreve ("Pagar" para
+        // "parcelas:pagar"): a mesma coisa, sem diferença de maiúsculas.
         if (!op.acao.parametro.empty() && acao != "pessoas:cliente")
-          EXPECT_EQ(ultimo_argumento, acao.substr(acao.find(':') + 1)) << op.nome << " com " << v.dump();
+          EXPECT_EQ(Json(quelta::texto::minusculas(ultimo_argumento.get<std::string>())), acao.substr(acao.find(':') + 1))
+              << op.nome << " com " << v.dump();
       }
     }
   }
@@ -156,10 +159,12 @@ TEST_F(GuardaAcoes, OperadorSemAChaveXRecusadoNaOperacaoY) {
 }
 
 // Argumento em branco, de outro tipo ou que não nomeia nada: nunca vira ação livre. Mesmo quem
-// tem todas as chaves só passa quando a regra tem um nome para a ausência (o papel "cliente").
+// tem todas as chaves só passa quando a regra tem um nome para a ausência (o papel "cliente", as
+// contas a pagar da lista de parcelas sem espécie): sem as chaves desses nomes, nada passa.
 TEST_F(GuardaAcoes, ArgumentoQueAGuardaNaoNomeiaNaoPassa) {
   std::set<std::string> quase = us::chaves_do_escopo(us::ESCOPO_VEVAZO);
   quase.erase("Clientes");
+  quase.erase("ContasPagar");
   so_com(quase);
   for (const api::Operacao& op : ponte.operacoes().todas()) {
     if (op.acao.parametro.empty()) continue;

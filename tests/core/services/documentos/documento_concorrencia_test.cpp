@@ -26,19 +26,8 @@ class Concorrencia : public Documentos {};
 TEST_F(Concorrencia, DoisProcessosCriandoPedidos) {
   ASSERT_TRUE(std::filesystem::exists(CONSOLE));
   const std::string ambiente = "LOCALAPPDATA=" + apoio::aspas_shell(raiz.string()) + " QUELTA_SENHA_INICIAL=Inicial#2026 ";
-  // O primeiro acesso do administrador resolvido antes das duas estações: a ponte não aceita
-  // outra operação antes da troca da senha inicial.
-  {
-    std::ofstream f(raiz / "preparo.jsonl");
-    f << Json::array({"entrar", "admin", "Inicial#2026"}).dump() << "\n"
-      << Json::array({"trocar_senha", "Inicial#2026", "Pedidos#2026"}).dump() << "\n";
-  }
-  int preparo = 0;
-  const std::string saida_preparo = apoio::executar(
-      ambiente + apoio::aspas_shell(CONSOLE.string()) + " < " + apoio::aspas_shell((raiz / "preparo.jsonl").string()),
-      &preparo);
-  ASSERT_EQ(preparo, 0);
-  ASSERT_EQ(saida_preparo.find("\"ok\":false"), std::string::npos) << saida_preparo;
+  // O primeiro acesso do administrador resolvido antes das duas estações.
+  apoio::trocar_senha_inicial(ambiente, CONSOLE.string(), "Inicial#2026", "Pedidos#2026");
   const std::string entrar = Json::array({"entrar", "admin", "Pedidos#2026"}).dump();
   std::string comando = "";
   for (const char* estacao : {"a", "b"}) {

@@ -20,10 +20,12 @@ TEST_F(Concorrencia, DuasEstacoesBaixandoAMesmaParcela) {
   ASSERT_TRUE(std::filesystem::exists(CONSOLE));
   const int64_t parcela = titulo("Receber", "150.00")[0];
   const std::string ambiente = "LOCALAPPDATA=" + apoio::aspas_shell(raiz.string()) + " QUELTA_SENHA_INICIAL=Inicial#2026 ";
+  // O primeiro acesso do administrador resolvido antes das duas estações.
+  apoio::trocar_senha_inicial(ambiente, CONSOLE.string(), "Inicial#2026", "Baixas#2026");
   std::string comando;
   for (const char* estacao : {"a", "b"}) {
     std::ofstream f(raiz / (std::string(estacao) + ".jsonl"));
-    f << Json::array({"entrar", "admin", "Inicial#2026"}).dump() << "\n";
+    f << Json::array({"entrar", "admin", "Baixas#2026"}).dump() << "\n";
     for (int i = 0; i < 100; ++i)
       f << Json::array({"liquidar_parcela", parcela, Json{{"valor_principal", "1,00"}}}).dump() << "\n";
     const auto base = raiz / estacao;
