@@ -20,6 +20,7 @@ void operacoes_boletos(Operacoes& t);        // conferência de boleto real
 void operacoes_exportacao(Operacoes& t);     // exportação de listagens (CSV, XLSX, PDF)
 void operacoes_fiscal(Operacoes& t);         // situação fiscal, avisos da configuração, certificado
 void operacoes_backup(Operacoes& t);         // backup, histórico, pasta e restauração
+void operacoes_email(Operacoes& t);          // teste do SMTP e envio de e-mail (com listagem)
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -32,6 +33,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_exportacao,
     operacoes_fiscal,
     operacoes_backup,
+    operacoes_email,
 };
 
 }  // namespace quelta::api
