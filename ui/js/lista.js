@@ -11,6 +11,7 @@ import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { novasFontes } from './campos.js';
 import { confirmar } from './modal.js';
 import { elemento } from './dom.js';
+import { botaoEnviarPorEmail } from './email.js';
 import { dataBR, moeda, numero, percentual } from './formato.js';
 import { abrirFormulario } from './formulario.js';
 
@@ -38,6 +39,7 @@ function celula(coluna, valor, referencias) {
 }
 
 const NUMERICOS = new Set(['moeda', 'percentual', 'decimal', 'inteiro']);
+const EXPORTAVEIS = new Set([...NUMERICOS, 'data', 'texto']);
 
 function fecharMenus() {
   for (const m of document.querySelectorAll('.acoes-mais')) m.hidden = true;
@@ -73,6 +75,10 @@ export function montarLista(conteudo, fonte) {
     texto: '+ Incluir ' + (fonte.singular || 'registro').toLowerCase(),
   });
 
+  // A listagem como a tela mostra, para o anexo: os tipos que os arquivos entendem, o resto texto.
+  const colunasExportadas = () => colunas.map((c) => ({ rotulo: c.rotulo, tipo: EXPORTAVEIS.has(c.tipo) ? c.tipo : 'texto' }));
+  const linhasExportadas = () => estado.registros.map((r) => colunas.map((c) => celula(c, r[c.nome], referencias)));
+
   conteudo.append(
     elemento('div', { classe: 'pagina-titulo pagina-titulo-lista' },
       elemento('div', {}, elemento('h1', { id: 'tela-titulo', texto: fonte.titulo }), contador),
@@ -81,7 +87,8 @@ export function montarLista(conteudo, fonte) {
       elemento('div', { classe: 'busca-caixa' }, busca),
       elemento('label', { classe: 'interruptor' }, inativos, elemento('span', { classe: 'interruptor-trilho' }),
         elemento('span', { classe: 'interruptor-texto', texto: 'Mostrar inativos' })),
-      ...(fonte.extrasBarra || [])),
+      ...(fonte.extrasBarra || []),
+      botaoEnviarPorEmail({ titulo: fonte.titulo, colunas: colunasExportadas, linhas: linhasExportadas })),
     erro,
     elemento('div', { classe: 'tabela-caixa' },
       elemento('table', { classe: 'tabela', id: 'lista-tabela' },
