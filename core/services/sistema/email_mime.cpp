@@ -207,7 +207,10 @@ std::string nome_de_anexo(std::string_view nome) {
     }
     limpo += static_cast<char>(c);
   }
-  if (!utf8_valido(limpo)) limpo = sem_acentos(limpo);
+  // Bytes que não formam UTF-8 não têm nome legível em leitor nenhum: o nome fica em ASCII.
+  if (!utf8_valido(limpo))
+    for (char& c : limpo)
+      if (static_cast<unsigned char>(c) >= 0x80) c = '_';
   std::string r = aparar(limpo);
   while (!r.empty() && (r.front() == '.' || r.front() == ' ')) r.erase(r.begin());
   while (!r.empty() && (r.back() == '.' || r.back() == ' ')) r.pop_back();

@@ -89,6 +89,7 @@ TEST(Email, NomesETiposDeAnexo) {
       {"", "anexo", "application/octet-stream"},
       {"...", "anexo", "application/octet-stream"},
       {"sem_extensao", "sem_extensao", "application/octet-stream"},
+      {"rel\xff\xfe.csv", "rel__.csv", "text/csv"},
   };
   for (const Caso& c : casos) {
     const std::string limpo = mime::nome_de_anexo(c.nome);
