@@ -129,7 +129,7 @@ class EmailServidor : public apoio::PastaDados {
   Json enviar(const std::string& para, const std::vector<email::AnexoEmail>& anexos = {},
               const std::string& html = "") {
     database::Sessao s = database::nova_sessao();
-    return email::enviar(s, para, "Cobrança de março — nº 12", "Olá, segue o boleto.\nAté logo.", html, anexos);
+    return email::enviar(s, para, "Cobrança de março — nº 12", "Olá, segue o boleto.\n.\nAté logo.", html, anexos);
   }
   std::optional<apoio::AutoridadeTeste> ca;
 };
@@ -165,7 +165,8 @@ TEST_F(EmailServidor, MensagemLidaDeVoltaComAcentosAnexoEHtml) {
   EXPECT_NE(m["Message-ID"].get<std::string>().find("@ex.com>"), std::string::npos);
   EXPECT_FALSE(m["Date"].is_null());
   EXPECT_EQ(m["tipo"], "multipart/mixed");
-  EXPECT_EQ(m["texto"], "Olá, segue o boleto.\nAté logo.");
+  // A linha só com ponto não encerra o DATA antes da hora.
+  EXPECT_EQ(m["texto"], "Olá, segue o boleto.\n.\nAté logo.");
   EXPECT_EQ(m["html"], html);
   ASSERT_EQ(m["anexos"].size(), 2u);
   EXPECT_EQ(m["anexos"][0]["nome"], "Cobrança março.pdf");
