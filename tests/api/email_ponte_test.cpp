@@ -13,18 +13,12 @@
 #include "core/services/configuracoes/configuracao_service.hpp"
 #include "core/services/exportacao/exportacao_service.hpp"
 #include "tests/api/apoio_acesso.hpp"
+#include "tests/apoio/pasta_dados.hpp"
 #include "tests/apoio/smtp_local.hpp"
 
 namespace {
 
 using quelta::Json;
-
-std::string ler(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 class EmailPonte : public apoio_acesso::Instalacao {
  protected:
@@ -66,7 +60,7 @@ TEST_F(EmailPonte, EnviarComListagemAnexadaELoginExigido) {
   ASSERT_EQ(m["anexos"].size(), 1u);
   EXPECT_EQ(m["anexos"][0]["nome"], nome);
   EXPECT_EQ(m["anexos"][0]["tipo"], "text/csv");
-  EXPECT_EQ(ler(m["anexos"][0]["arquivo"]),
+  EXPECT_EQ(apoio::ler_arquivo(m["anexos"][0]["arquivo"]),
             quelta::exportacao::exportar("csv", "Clientes Ativos", {{"Cliente", "texto"}, {"Saldo", "moeda"}},
                                          {{std::string("Conceição"), std::string("R$ 1.234,56")}}));
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/apoio/pasta_dados.hpp"
 #include "tests/apoio/processo.hpp"
 
 namespace apoio {
@@ -23,13 +24,6 @@ void rodar(const std::string& comando) {
   int st = 0;
   std::string saida = executar(comando + " 2>&1", &st);
   if (st != 0) throw std::runtime_error("falhou: " + comando + "\n" + saida);
-}
-
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 }  // namespace
@@ -85,11 +79,11 @@ std::vector<fs::path> SmtpLocal::mensagens() const {
 }
 
 nlohmann::json SmtpLocal::envelope(const fs::path& eml) const {
-  return nlohmann::json::parse(ler(fs::path(eml).replace_extension(".json")));
+  return nlohmann::json::parse(apoio::ler_arquivo(fs::path(eml).replace_extension(".json")));
 }
 
 std::string SmtpLocal::logins() const {
-  return fs::exists(caixa_ / "logins.txt") ? ler(caixa_ / "logins.txt") : "";
+  return fs::exists(caixa_ / "logins.txt") ? apoio::ler_arquivo(caixa_ / "logins.txt") : "";
 }
 
 nlohmann::json ler_email(const fs::path& eml, const fs::path& pasta) {

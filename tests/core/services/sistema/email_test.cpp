@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 // Um PDF mínimo com bytes altos, CR, LF e uma linha que começa com ponto (o SMTP a duplica).
 std::string pdf_de_teste() {
   std::string b = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\r\n.linha com ponto\n";
@@ -154,7 +147,7 @@ TEST_F(EmailServidor, MensagemLidaDeVoltaComAcentosAnexoEHtml) {
   EXPECT_EQ(env["tls"], true);
   EXPECT_NE(smtp.logins().find("ok tls=True"), std::string::npos) << smtp.logins();
 
-  const std::string bruta = ler(eml);
+  const std::string bruta = apoio::ler_arquivo(eml);
   for (size_t i = 0; (i = bruta.find('\n', i)) != std::string::npos; ++i)
     ASSERT_EQ(bruta[i - 1], '\r') << "LF sem CR na posição " << i;
   const Json m = apoio::ler_email(eml, raiz);
@@ -171,7 +164,7 @@ TEST_F(EmailServidor, MensagemLidaDeVoltaComAcentosAnexoEHtml) {
   ASSERT_EQ(m["anexos"].size(), 2u);
   EXPECT_EQ(m["anexos"][0]["nome"], "Cobrança março.pdf");
   EXPECT_EQ(m["anexos"][0]["tipo"], "application/pdf");
-  EXPECT_EQ(ler(m["anexos"][0]["arquivo"].get<std::string>()), pdf);
+  EXPECT_EQ(apoio::ler_arquivo(m["anexos"][0]["arquivo"].get<std::string>()), pdf);
   EXPECT_EQ(m["anexos"][1]["nome"], "dados");
   EXPECT_EQ(m["anexos"][1]["tipo"], "application/octet-stream");
 }
