@@ -23,6 +23,7 @@ void operacoes_backup(Operacoes& t);         // backup, histórico, pasta e rest
 void operacoes_documentos(Operacoes& t);     // motor de documentos, busca de produto da grade, vendas
 void operacoes_sistema(Operacoes& t);        // monitor, auditoria, computador, caixas
 void operacoes_financeiro(Operacoes& t);     // parcelas, baixas, renegociação, conciliação, saldos, fluxo
+void operacoes_email(Operacoes& t);          // teste do SMTP e envio de e-mail (com listagem)
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -38,6 +39,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_documentos,
     operacoes_sistema,
     operacoes_financeiro,
+    operacoes_email,
 };
 
 }  // namespace quelta::api

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -10,6 +12,13 @@
 #include "tests/apoio/processo.hpp"
 
 namespace apoio {
+
+std::string ler_arquivo(const std::filesystem::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
 
 PastaTemporaria::PastaTemporaria(const std::string& prefixo) {
   std::string modelo = "/tmp/" + prefixo + "XXXXXX";

@@ -31,6 +31,9 @@ class PastaTemporaria {
   std::filesystem::path caminho_;
 };
 
+// Os bytes de um arquivo inteiro (vazio quando não existe).
+std::string ler_arquivo(const std::filesystem::path& arquivo);
+
 // Saída do sqlite3 CLI para um comando sobre o arquivo, sem as quebras de linha finais; um
 // código de saída diferente de zero conta como falha do teste.
 std::string sqlite(const std::filesystem::path& arquivo, const std::string& sql);

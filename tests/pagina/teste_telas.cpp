@@ -21,6 +21,8 @@
 #include "core/services/sistema/backup_service.hpp"
 #include "tests/apoio/crontab_provisorio.hpp"
 #include "tests/apoio/pasta_dados.hpp"
+#include "tests/apoio/processo.hpp"
+#include "tests/apoio/smtp_local.hpp"
 #include "janela/janela.hpp"
 #include "tests/janela/ambiente_x.hpp"
 #include "tests/janela/cenario.hpp"
@@ -1019,6 +1021,64 @@ TEST(Telas, NotaDeEntradaComDoisItensEscrituradaMoveOEstoque) {
               R"(["registrar","autorizar","cancelar"])");
     capturar("nfse_tomada.png");
   });
+}
+
+TEST(Telas, EmailTestadoNaConfiguracaoEListagemEnviadaPorEmail) {
+  apoio::PastaTemporaria tmp("quelta_pagina_email_");
+  apoio::SmtpLocal smtp(tmp.caminho() / "caixa", apoio::ModoSmtp::Claro);
+  abrir_programa([&](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    auto configurar = [&](int porta) {
+      ASSERT_EQ(api.chamar("salvar_configuracao", json::array({"email", {{"smtp_host", "localhost"},
+                {"smtp_porta", porta}, {"usar_ssl", false}, {"remetente", "loja@ex.com"}, {"ativo", true}}}))["ok"],
+                true);
+    };
+    configurar(smtp.porta());
+    abrir_tela(j, "configuracao:empresa", "Configurações");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.config-aba[data-aba=\"E-mail\"]')"));
+    // O Testar só existe na aba do e-mail.
+    EXPECT_FALSE(existe(j, "#email-testar"));
+    clicar(j, ".config-aba[data-aba=\"E-mail\"]");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#email-testar')"));
+    clicar(j, "#email-testar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#aviso').textContent === 'Conexão estabelecida e autenticada. (localhost:" +
+                              std::to_string(smtp.porta()) + ")'")) << texto(j, "#aviso");
+    capturar("email_testar.png");
+    configurar(1);
+    clicar(j, "#email-testar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#config-erro').hidden === false"));
+    EXPECT_EQ(texto(j, "#config-erro"),
+              "Não foi possível conectar em localhost:1. Verifique o endereço, a porta e se o firewall libera a saída.");
+    configurar(smtp.porta());
+
+    // A listagem como a tela mostra vai anexada em PDF.
+    ASSERT_EQ(api.chamar("salvar_registro", json::array({"grupos_permissao", {{"nome", "Balcão da manhã"}}}))["ok"], true);
+    abrir_tela(j, "cadastro:grupos_permissao", "Gerenciar Grupos de Permissão");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length >= 1"));
+    clicar(j, "#lista-enviar-email");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#email-janela')"));
+    EXPECT_EQ(valor(j, "#email-assunto"), "Gerenciar Grupos de Permissão");
+    digitar(j, "#email-para", "ana@ex.com; sem-arroba");
+    clicar(j, "#email-enviar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#email-erro').hidden === false"));
+    EXPECT_EQ(texto(j, "#email-erro"), "Endereço inválido: sem-arroba");
+    digitar(j, "#email-para", "Conceição <ana@ex.com>");
+    digitar(j, "#email-corpo", "Segue a lista de grupos.");
+    capturar("email_enviar.png");
+    clicar(j, "#email-enviar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#email-janela')")) << texto(j, "#email-erro");
+    EXPECT_EQ(texto(j, "#aviso"), "E-mail enviado para Conceição <ana@ex.com>.");
+  });
+  ASSERT_EQ(smtp.mensagens().size(), 1u);
+  const json m = apoio::ler_email(smtp.mensagens()[0], tmp.caminho());
+  EXPECT_EQ(m["Subject"], "Gerenciar Grupos de Permissão");
+  EXPECT_EQ(m["texto"], "Segue a lista de grupos.");
+  ASSERT_EQ(m["anexos"].size(), 1u);
+  EXPECT_EQ(m["anexos"][0]["tipo"], "application/pdf");
+  EXPECT_EQ(m["anexos"][0]["nome"].get<std::string>().rfind("gerenciar-grupos-de-permissão-", 0), 0u);
+  const std::string texto_pdf =
+      apoio::executar("pdftotext " + apoio::aspas_shell(m["anexos"][0]["arquivo"].get<std::string>()) + " -");
+  EXPECT_NE(texto_pdf.find("Balcão da manhã"), std::string::npos) << texto_pdf;
 }
 
 }  // namespace

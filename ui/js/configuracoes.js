@@ -6,6 +6,7 @@ import { api, mensagemDeErro } from './api.js';
 import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { agruparPor, criarCampo, ErroCampo, novasFontes } from './campos.js';
 import { elemento, ocupado } from './dom.js';
+import { botoesDaConfiguracao } from './email.js';
 import { aplicarCorPrimaria } from './tema.js';
 import { registrarTela } from './telas.js';
 
@@ -84,7 +85,7 @@ async function montarConfiguracao(conteudo, chave, frase) {
       ...secoes.map(([nome, lista]) => elemento('section', { classe: 'cartao cartao-secao' },
         elemento('h3', { classe: 'form-secao-titulo', texto: nome }),
         elemento('div', { classe: 'grade-campos' }, ...lista.map((c) => c.controle.el)))),
-      elemento('div', { classe: 'config-rodape' }, salvar));
+      elemento('div', { classe: 'config-rodape' }, ...botoesDaConfiguracao(aba.itens, erro), salvar));
     form.addEventListener('submit', async (e) => {
       e.preventDefault();
       erro.hidden = true;

@@ -14,6 +14,7 @@ import { novasFontes } from './campos.js';
 import { confirmar } from './modal.js';
 import { elemento } from './dom.js';
 import { botaoExportar } from './exportar.js';
+import { botaoEnviarPorEmail } from './email.js';
 import { dataBR, documento, moeda, numero, percentual } from './formato.js';
 import { abrirFormulario } from './formulario.js';
 import { fecharMenus, menuSuspenso } from './menu_suspenso.js';
@@ -87,7 +88,8 @@ export function montarLista(conteudo, fonte) {
   const faixa = elemento('span', { id: 'lista-faixa', classe: 'paginacao-faixa' });
   const paginacao = elemento('div', { classe: 'paginacao', id: 'lista-paginacao', hidden: true }, anterior, faixa, proxima);
 
-  // O que vai ao arquivo: as colunas e a situação como a tela mostra, de todas as linhas da busca.
+  // O que vai ao arquivo (exportado ou anexado ao e-mail): as colunas e a situação como a tela
+  // mostra, de todas as linhas da busca.
   const colunasExportadas = () => [
     ...colunas.map((c) => ({ rotulo: c.rotulo, tipo: TIPOS_EXPORTACAO.has(c.tipo) ? c.tipo : 'texto' })),
     ...(estado.semAtivo ? [] : [{ rotulo: 'Situação', tipo: 'texto' }]),
@@ -106,7 +108,8 @@ export function montarLista(conteudo, fonte) {
       elemento('label', { classe: 'interruptor' }, inativos, elemento('span', { classe: 'interruptor-trilho' }),
         elemento('span', { classe: 'interruptor-texto', texto: 'Mostrar inativos' })),
       ...(fonte.extrasBarra || []),
-      botaoExportar({ titulo: () => fonte.tituloExportacao || fonte.titulo, colunas: colunasExportadas, linhas: linhasExportadas })),
+      botaoExportar({ titulo: () => fonte.tituloExportacao || fonte.titulo, colunas: colunasExportadas, linhas: linhasExportadas }),
+      botaoEnviarPorEmail({ titulo: () => fonte.tituloExportacao || fonte.titulo, colunas: colunasExportadas, linhas: linhasExportadas })),
     erro,
     elemento('div', { classe: 'tabela-caixa' },
       elemento('table', { classe: 'tabela', id: 'lista-tabela' },
