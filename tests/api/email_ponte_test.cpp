@@ -32,6 +32,7 @@ class EmailPonte : public apoio_acesso::Instalacao {
     api = std::make_unique<quelta::api::VevazoApi>();
   }
   void entrar() {
+    admin_sem_troca_de_senha();
     ASSERT_EQ(api->chamar("entrar", Json{{"login", "admin"}, {"senha", apoio_acesso::SENHA_INICIAL}})["ok"], true);
   }
   std::optional<apoio::SmtpLocal> smtp;
