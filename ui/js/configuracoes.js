@@ -6,6 +6,7 @@ import { api, mensagemDeErro } from './api.js';
 import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { agruparPor, criarCampo, ErroCampo, novasFontes } from './campos.js';
 import { elemento, ocupado } from './dom.js';
+import { complementarAbaImpressora } from './impressao.js';
 import { aplicarCorPrimaria } from './tema.js';
 import { registrarTela } from './telas.js';
 
@@ -85,6 +86,7 @@ async function montarConfiguracao(conteudo, chave, frase) {
         elemento('h3', { classe: 'form-secao-titulo', texto: nome }),
         elemento('div', { classe: 'grade-campos' }, ...lista.map((c) => c.controle.el)))),
       elemento('div', { classe: 'config-rodape' }, salvar));
+    complementarAbaImpressora(form, aba.itens);
     form.addEventListener('submit', async (e) => {
       e.preventDefault();
       erro.hidden = true;
