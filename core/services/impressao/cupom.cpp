@@ -59,14 +59,7 @@ std::string data_br(std::string_view t, bool com_hora) {
   return r;
 }
 
-std::string agora_local() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char b[20];
-  std::strftime(b, sizeof b, "%d/%m/%Y %H:%M", &tm);
-  return b;
-}
+std::string agora_local() { return data_br(hora_local(std::time(nullptr)), true); }
 
 std::string instante_de(const Json& m, std::string_view chave) {
   std::string d = texto::aparar(campo(m, chave));
@@ -152,6 +145,15 @@ std::string duas_colunas(int w, std::string_view esquerda, std::string_view dire
   if (static_cast<int>(comprimento(e)) > espaco - 1) e = cortar(e, largura(espaco - 2)) + "…";
   e.append(largura(espaco - static_cast<int>(comprimento(e))), ' ');
   return e + std::string(direita);
+}
+
+std::string hora_local(int64_t segundos_utc) {
+  const std::time_t t = static_cast<std::time_t>(segundos_utc);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char b[24];
+  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
+  return b;
 }
 
 std::string dinheiro(const Json& valor) { return dinheiro_br(decimal_de(valor).value_or(Decimal())); }

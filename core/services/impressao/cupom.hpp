@@ -27,6 +27,8 @@ inline constexpr std::string_view QUEBRA = "\r\n";
 std::string duas_colunas(int w, std::string_view esquerda, std::string_view direita);
 // "1.234,56": 2 casas HALF_EVEN.
 std::string dinheiro(const Json& valor);
+// O instante (segundos desde 1970, UTC) na hora do relógio da loja: "AAAA-MM-DD HH:MM:SS".
+std::string hora_local(int64_t segundos_utc);
 // Quantidade inteira sem casas ("3"); qualquer outra com três casas e vírgula ("1,500").
 std::string quantidade(const Json& valor);
 

@@ -1,6 +1,5 @@
 #include "core/services/impressao/impressao_service.hpp"
 
-#include <ctime>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -32,12 +31,8 @@ std::string decimal_texto(const Registro& r, std::string_view coluna) {
 // Os instantes ficam gravados em UTC; o papel mostra a hora do relógio da loja.
 std::string hora_local(const std::optional<Instante>& t) {
   if (!t) return {};
-  std::time_t s = static_cast<std::time_t>(t->micros() / 1000000 - (t->micros() % 1000000 < 0 ? 1 : 0));
-  std::tm tm{};
-  localtime_r(&s, &tm);
-  char b[24];
-  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
-  return b;
+  const int64_t us = t->micros();
+  return impressao::hora_local(us / 1000000 - (us % 1000000 < 0 ? 1 : 0));
 }
 
 std::string aparado(const Registro& r, std::string_view coluna) { return texto::aparar(r.texto(coluna)); }
@@ -110,6 +105,16 @@ Json imprimir_layout(Sessao& s, const std::string& texto, int64_t numero, std::o
   } catch (const ImpressaoError& e) {
     return recusa(e.what(), numero);
   }
+}
+
+// Venda e pedido: o registro lido, o mapa dele, o layout e o envio.
+Json imprimir_registro(Sessao& s, std::string_view tabela, int64_t id, const std::string& nao_achado,
+                       Json (*mapear)(Sessao&, const Registro&), std::string (*montar)(const Json&, const Json&, const Json&),
+                       std::optional<int64_t> copias) {
+  auto r = s.obter(tabela, id);
+  if (!r) return recusa(nao_achado);
+  const std::string texto = montar(mapear(s, *r), dados_da_empresa(s), config_para_dict(configuracao(s)));
+  return imprimir_layout(s, texto, r->inteiro("numero"), copias);
 }
 
 }  // namespace
@@ -276,19 +281,13 @@ Json config_para_dict(const std::optional<Registro>& config) {
 }
 
 Json imprimir_venda(Sessao& s, int64_t venda_id, std::optional<int64_t> copias) {
-  auto venda = s.obter("vendas", venda_id);
-  if (!venda) return recusa("Venda " + std::to_string(venda_id) + " não encontrada.");
-  return imprimir_layout(s, impressao::montar_cupom(dados_para_cupom(s, *venda), dados_da_empresa(s),
-                                                    config_para_dict(configuracao(s))),
-                         venda->inteiro("numero"), copias);
+  return imprimir_registro(s, "vendas", venda_id, "Venda " + std::to_string(venda_id) + " não encontrada.",
+                           dados_para_cupom, impressao::montar_cupom, copias);
 }
 
 Json imprimir_pedido(Sessao& s, int64_t pedido_id, std::optional<int64_t> copias) {
-  auto pedido = s.obter("pedidos", pedido_id);
-  if (!pedido) return recusa("Pedido " + std::to_string(pedido_id) + " não encontrado.");
-  return imprimir_layout(s, impressao::montar_pedido(dados_para_pedido(s, *pedido), dados_da_empresa(s),
-                                                     config_para_dict(configuracao(s))),
-                         pedido->inteiro("numero"), copias);
+  return imprimir_registro(s, "pedidos", pedido_id, "Pedido " + std::to_string(pedido_id) + " não encontrado.",
+                           dados_para_pedido, impressao::montar_pedido, copias);
 }
 
 bool deve_imprimir_ao_finalizar(Sessao& s) {

@@ -2,6 +2,10 @@
 // acentos (um ponto de código é uma coluna), descontos, pagamentos com troco, promoções, pontos,
 // a chave da NFC-e e o dinheiro arredondado HALF_EVEN. E as regras da linha de duas colunas.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -284,4 +288,19 @@ Colunas: 20
 <n>Negrito</n>  <e>Expandido</e>  <c>Condensado</c>
 </ce>Se a regua acima cou</ce>
 </ce>a largura esta corre</ce>)"));
+}
+
+// O instante gravado em UTC sai no papel na hora da loja (aqui, três horas a menos).
+TEST(Cupom, HoraDaLojaAPartirDoInstanteEmUtc) {
+  const char* antes = std::getenv("TZ");
+  const std::string tz_antes = antes ? antes : "";
+  setenv("TZ", "<-03>3", 1);
+  tzset();
+  EXPECT_EQ(hora_local(1797771600), "2026-12-20 10:00:00");  // 2026-12-20 13:00:00 UTC
+  EXPECT_EQ(hora_local(1797732000), "2026-12-19 23:00:00");  // 02:00 UTC já é o dia anterior aqui
+  if (antes)
+    setenv("TZ", tz_antes.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
