@@ -180,11 +180,12 @@ Json imprimir_texto(Sessao& s, const std::string& texto, std::optional<int64_t> 
   if (!config || texto::aparar(config->texto("porta")).empty())
     throw ImpressaoError("Impressora não configurada. Informe a porta em Sistema → Configurações → Impressora.");
   if (!config->booleano("ativo")) throw ImpressaoError("A impressão está desativada nas configurações.");
+  // Vias pedidas pela tela: fora de 1 a 5 é engano de quem chamou (um número absurdo gastaria o
+  // rolo inteiro), e a recusa diz isso em vez de imprimir outra quantidade.
+  if (copias && (*copias < 1 || *copias > VIAS_MAXIMAS))
+    throw ImpressaoError("Informe de 1 a " + std::to_string(VIAS_MAXIMAS) + " vias.");
   int64_t vias = copias.value_or(config->inteiro_ou_nulo("copias").value_or(1));
   if (vias < 1) vias = 1;
-  // Vias pedidas pela tela: um número absurdo gastaria o rolo inteiro.
-  if (copias && *copias > VIAS_MAXIMAS)
-    throw ImpressaoError("Informe de 1 a " + std::to_string(VIAS_MAXIMAS) + " vias.");
   const std::string porta = texto::aparar(config->texto("porta"));
   gravar_configuracao(*config);
   try {

@@ -191,7 +191,7 @@ TEST_F(Impressao, RecusasAntesDaBibliotecaEDocumentoQueNaoExiste) {
   auto s = empresa();
   EXPECT_EQ(is::imprimir_pedido(s, 7), (Json{{"ok", false}, {"erro", "Pedido 7 não encontrado."}}));
   gravar_venda();
-  EXPECT_EQ(venda(1, 9)["erro"], "Informe de 1 a 5 vias.");
+  for (int64_t vias : {0, -1, 6}) EXPECT_EQ(venda(1, vias)["erro"], "Informe de 1 a 5 vias.") << vias;
   EXPECT_FALSE(fs::exists(porta()));
 
   setenv("QUELTA_ACBR_DIR", (raiz / "sem_dll").c_str(), 1);
