@@ -24,6 +24,7 @@ void operacoes_documentos(Operacoes& t);     // motor de documentos, busca de pr
 void operacoes_sistema(Operacoes& t);        // monitor, auditoria, computador, caixas
 void operacoes_financeiro(Operacoes& t);     // parcelas, baixas, renegociação, conciliação, saldos, fluxo
 void operacoes_email(Operacoes& t);          // teste do SMTP e envio de e-mail (com listagem)
+void operacoes_impressao(Operacoes& t);      // cupom, comprovante de pedido, teste e portas da impressora
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -40,6 +41,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_sistema,
     operacoes_financeiro,
     operacoes_email,
+    operacoes_impressao,
 };
 
 }  // namespace quelta::api

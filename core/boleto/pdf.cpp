@@ -307,19 +307,7 @@ std::string codigo_banco_com_dv(std::string_view codigo) {
 namespace detail {
 
 std::string dinheiro(const std::optional<Decimal>& valor) {
-  if (!valor) return {};
-  std::string t = valor->quantizar(2, Arredondamento::HALF_EVEN).texto();
-  bool negativo = !t.empty() && t[0] == '-';
-  if (negativo) t.erase(0, 1);
-  size_t ponto = t.find('.');
-  std::string inteiro = t.substr(0, ponto), cents = ponto == std::string::npos ? "00" : t.substr(ponto + 1);
-  std::string agrupado;
-  for (size_t i = 0; i < inteiro.size(); ++i) {
-    if (i > 0 && (inteiro.size() - i) % 3 == 0) agrupado.push_back('.');
-    agrupado.push_back(inteiro[i]);
-  }
-  if (negativo && (agrupado != "0" || cents != "00")) agrupado.insert(0, 1, '-');
-  return agrupado + "," + cents;
+  return valor ? dinheiro_br(*valor) : std::string();
 }
 
 void conferir_com_barras(const DadosBoleto& d, const std::string& digitos) {

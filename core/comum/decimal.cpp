@@ -536,4 +536,19 @@ double Decimal::para_double() const {
   return v;
 }
 
+std::string dinheiro_br(const Decimal& valor) {
+  std::string t = valor.quantizar(2, Arredondamento::HALF_EVEN).texto();
+  bool negativo = !t.empty() && t[0] == '-';
+  if (negativo) t.erase(0, 1);
+  size_t ponto = t.find('.');
+  std::string inteiro = t.substr(0, ponto), cents = ponto == std::string::npos ? "00" : t.substr(ponto + 1);
+  std::string agrupado;
+  for (size_t i = 0; i < inteiro.size(); ++i) {
+    if (i > 0 && (inteiro.size() - i) % 3 == 0) agrupado.push_back('.');
+    agrupado.push_back(inteiro[i]);
+  }
+  if (negativo && (agrupado != "0" || cents != "00")) agrupado.insert(0, 1, '-');
+  return agrupado + "," + cents;
+}
+
 }  // namespace quelta

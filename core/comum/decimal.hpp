@@ -88,4 +88,8 @@ class Decimal {
   int escala_ = 0;
 };
 
+// Dinheiro no papel (boleto, cupom): 2 casas HALF_EVEN, milhar com ponto e vírgula nos centavos
+// ("1.234,56", "-5,00"); zero negativo sai sem sinal.
+std::string dinheiro_br(const Decimal& valor);
+
 }  // namespace quelta

@@ -228,4 +228,17 @@ std::string apenas_digitos(std::string_view s) {
   return saida;
 }
 
+std::vector<std::string> partes_preenchidas(std::string_view s, char separador) {
+  std::vector<std::string> partes;
+  size_t ini = 0;
+  while (ini <= s.size()) {
+    size_t fim = s.find(separador, ini);
+    if (fim == std::string_view::npos) fim = s.size();
+    std::string p = aparar(s.substr(ini, fim - ini));
+    if (!p.empty()) partes.push_back(std::move(p));
+    ini = fim + 1;
+  }
+  return partes;
+}
+
 }  // namespace quelta::texto

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelta::texto {
 
@@ -29,5 +30,7 @@ std::string cortar(std::string_view s, size_t n);
 bool utf8_valido(std::string_view s);
 // Só os dígitos ASCII de s.
 std::string apenas_digitos(std::string_view s);
+// As partes de s entre os separadores, aparadas, sem as que ficam em branco ("a| |b|" -> a, b).
+std::vector<std::string> partes_preenchidas(std::string_view s, char separador);
 
 }  // namespace quelta::texto

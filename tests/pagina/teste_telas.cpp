@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -1079,6 +1080,92 @@ TEST(Telas, EmailTestadoNaConfiguracaoEListagemEnviadaPorEmail) {
   const std::string texto_pdf =
       apoio::executar("pdftotext " + apoio::aspas_shell(m["anexos"][0]["arquivo"].get<std::string>()) + " -");
   EXPECT_NE(texto_pdf.find("Balcão da manhã"), std::string::npos) << texto_pdf;
+}
+
+// A impressora do caixa pela tela: a porta escolhida entre as que a biblioteca enxerga, a página
+// de teste, o cupom de uma venda da lista e o comprovante de um pedido aberto, todos chegando à
+// porta (um arquivo, na impressora simulada); e a impressora que falha virando aviso.
+std::string ler_arquivo(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Telas, ImpressoraConfiguradaTesteCupomDaVendaEComprovanteDoPedido) {
+  const fs::path pasta = fs::temp_directory_path() / ("quelta_pagina_impressora_" + std::to_string(getpid()));
+  fs::create_directories(pasta);
+  const fs::path porta = pasta / "termica.txt", cenario = pasta / "cenario.ini", diario = pasta / "diario.txt";
+  std::ofstream(cenario) << "[POS_AcharPortas]\nportas = COM1|" << porta.string() << "|\n";
+  setenv("QUELTA_ACBR_DIR", (fs::path(QUELTA_BUILD) / "lib" / "acbr").c_str(), 1);
+  setenv("QUELTA_ACBR_CENARIO", cenario.c_str(), 1);
+  setenv("QUELTA_ACBR_DIARIO", diario.c_str(), 1);
+  abrir_programa([&](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    abrir_tela(j, "configuracao:empresa", "Configurações");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.config-aba[data-aba=\"Impressora\"]')"));
+    clicar(j, ".config-aba[data-aba=\"Impressora\"]");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#impressora-portas option').length === 2"));
+    EXPECT_EQ(js(j, "Array.from(document.querySelectorAll('#impressora-portas option')).map(function(o){return o.value;})"),
+              json::array({"COM1", porta.string()}).dump());
+    js(j, "document.querySelector('.config-form input[name=ativo]').checked=true;true");
+    digitar(j, ".config-form input[name=porta]",
+            json::parse(js(j, "document.querySelectorAll('#impressora-portas option')[1].value")).get<std::string>());
+    digitar(j, ".config-form input[name=colunas]", "32");
+    clicar(j, "#config-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#aviso').textContent === 'Configurações salvas.'"));
+    clicar(j, "#impressora-teste");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#impressora-teste-resultado').hidden === false"));
+    EXPECT_EQ(texto(j, "#impressora-teste-resultado"), "Página de teste enviada para " + porta.string() + ".");
+    js(j, "document.querySelector('#impressora-teste').scrollIntoView();true");
+    capturar("impressora_teste.png");
+    EXPECT_NE(ler_arquivo(porta).find("Colunas: 32"), std::string::npos);
+
+    // O cupom de uma venda que o PDV gravou, pela lista das vendas.
+    const std::string banco = std::string(getenv("LOCALAPPDATA")) + "/QueltaPDV/quelta_pdv.db";
+    ASSERT_EQ(std::system(("sqlite3 '" + banco + "' \"INSERT INTO vendas (uuid, criado_em, alterado_em, numero, data, total, "
+                           "forma_pagamento) VALUES ('v-impressa', '2026-03-02 13:00:00.000000', '2026-03-02 13:00:00.000000', "
+                           "977, '2026-03-02 13:00:00.000000', 8, 'Dinheiro')\"").c_str()), 0);
+    abrir_tela(j, "vendas", "Vendas do PDV");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#vendas-tabela tbody tr[data-id] [data-imprimir=venda]')"));
+    clicar(j, "#vendas-tabela tbody tr[data-id] [data-imprimir=venda]");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#aviso')||{}).textContent === " +
+                              q("Cupom da venda 977 enviado para " + porta.string() + ".")));
+    EXPECT_TRUE(existe(j, "#vendas-tabela tbody tr.venda-itens[hidden]")) << "imprimir não abre os itens";
+    EXPECT_NE(ler_arquivo(porta).find("Venda 977"), std::string::npos);
+
+    // A impressora que falha: aviso com a frase do operador, e a porta solta depois.
+    std::ofstream(cenario, std::ios::trunc) << "[POS_Imprimir]\nretorno = -4\nmensagem = Sem papel\n";
+    fs::remove(diario);
+    clicar(j, "#vendas-tabela tbody tr[data-id] [data-imprimir=venda]");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#aviso')||{}).textContent.indexOf('Falha ao imprimir em') === 0"));
+    EXPECT_EQ(js(j, "document.querySelector('#aviso').dataset.tipo"), "\"alerta\"");
+    capturar("impressora_falha.png");
+    const std::string chamadas = ler_arquivo(diario);
+    EXPECT_LT(chamadas.find("POS_Imprimir"), chamadas.find("POS_Desativar")) << chamadas;
+    fs::remove(cenario);
+
+    // O comprovante de um pedido aberto no formulário.
+    json p = api.chamar("salvar_documento", json::array({"pedidos", {{"cliente_nome", "Empório Zazid"},
+        {"itens", json::array({{{"descricao", "Farinha de trigo"}, {"quantidade", "2"}, {"preco_unitario", "7,25"}}})}}}));
+    ASSERT_EQ(p["ok"], true) << p.dump();
+    abrir_tela(j, "documento:pedidos", "Pedidos");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-tabela tbody tr[data-id=\"" + p["registro"]["id"].dump() + "\"]')"));
+    js(j, "document.querySelector('#doc-tabela tbody tr[data-id=\"" + p["registro"]["id"].dump() +
+              "\"]').dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-imprimir')"));
+    clicar(j, "#doc-imprimir");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#aviso')||{}).textContent === " +
+                              q("Comprovante do pedido " + p["registro"]["numero"].dump() + " enviado para " + porta.string() + ".")));
+    const std::string papel = ler_arquivo(porta);
+    EXPECT_NE(papel.find("PEDIDO DE VENDA (DAV)"), std::string::npos);
+    EXPECT_NE(papel.find("Cliente: Empório Zazid"), std::string::npos);
+    capturar("impressora_pedido.png");
+    clicar(j, "#doc-cancelar");
+  });
+  unsetenv("QUELTA_ACBR_DIR");
+  unsetenv("QUELTA_ACBR_CENARIO");
+  unsetenv("QUELTA_ACBR_DIARIO");
+  std::error_code e;
+  fs::remove_all(pasta, e);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Impressora térmica simulada: a porta da configuração ([PosPrinter] Porta) é um arquivo, aberto
 // para acréscimo em Ativar; Imprimir grava o texto (sem as tags quando TraduzirTags = 1) tantas
-// vezes quanto as cópias; AbrirGaveta grava o comando de gaveta ESC p. Uma porta que não abre
+// vezes quanto as cópias, com </linha_simples> traduzida numa linha de traços da largura
+// configurada ([PosPrinter] Colunas); AbrirGaveta grava o comando de gaveta ESC p. Uma porta que não abre
 // falha como a impressora desligada.
+#include <cstdlib>
+
 #include "tools/acbr_simulado/nucleo.hpp"
 #include "tools/acbr_simulado/comum.inc"
 
@@ -49,7 +52,14 @@ QS_EXPORTA(Imprimir)(void* handle, const char* texto, bool pular_linha, bool dec
                                             std::to_string(copias));
   if (!s->porta) return acbr_simulado::falhar(*s, -1, "Impressora não ativada.");
   std::string t = texto_ou_vazio(texto);
-  if (s->valor("PosPrinter", "TraduzirTags") == "1" && decodificar_tags) t = sem_tags(t);
+  if (s->valor("PosPrinter", "TraduzirTags") == "1" && decodificar_tags) {
+    int colunas = std::atoi(s->valor("PosPrinter", "Colunas").c_str());
+    const std::string tracos(colunas > 0 ? colunas : 48, '-');
+    const std::string tag = "</linha_simples>";
+    for (size_t p = t.find(tag); p != std::string::npos; p = t.find(tag, p + tracos.size()))
+      t.replace(p, tag.size(), tracos);
+    t = sem_tags(t);
+  }
   if (pular_linha) t += '\n';
   for (int i = 0; i < (copias < 1 ? 1 : copias); ++i)
     if (std::fwrite(t.data(), 1, t.size(), s->porta) != t.size())

@@ -7,6 +7,7 @@ import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { agruparPor, criarCampo, ErroCampo, novasFontes } from './campos.js';
 import { elemento, ocupado } from './dom.js';
 import { botoesDaConfiguracao } from './email.js';
+import { complementarAbaImpressora } from './impressao.js';
 import { aplicarCorPrimaria } from './tema.js';
 import { registrarTela } from './telas.js';
 
@@ -86,6 +87,7 @@ async function montarConfiguracao(conteudo, chave, frase) {
         elemento('h3', { classe: 'form-secao-titulo', texto: nome }),
         elemento('div', { classe: 'grade-campos' }, ...lista.map((c) => c.controle.el)))),
       elemento('div', { classe: 'config-rodape' }, ...botoesDaConfiguracao(aba.itens, erro), salvar));
+    complementarAbaImpressora(form, aba.itens);
     form.addEventListener('submit', async (e) => {
       e.preventDefault();
       erro.hidden = true;

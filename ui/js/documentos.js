@@ -8,6 +8,7 @@ import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { agruparPor, criarCampo, ErroCampo, novasFontes } from './campos.js';
 import { $, elemento, ocupado } from './dom.js';
 import { dataBR, dataHoraBR, dataISO, moeda, numero } from './formato.js';
+import { botaoImprimir } from './impressao.js';
 import { confirmar } from './modal.js';
 import { registrarTela } from './telas.js';
 
@@ -336,7 +337,8 @@ function abrirDocumento({ chave, esquema, registro, aoMudar }) {
         elemento('h3', { classe: 'form-secao-titulo', texto: 'Itens' }), itens.el, avisoTotais) : null,
       ...secoes.slice(1)),
     elemento('footer', { classe: 'painel-rodape' },
-      elemento('div', { id: 'doc-acoes', classe: 'doc-acoes' }, ...botoesAcao),
+      elemento('div', { id: 'doc-acoes', classe: 'doc-acoes' }, ...botoesAcao,
+        chave === 'pedidos' && registro ? botaoImprimir('pedido', registro.id, { id: 'doc-imprimir' }) : null),
       elemento('button', { type: 'button', id: 'doc-cancelar', classe: 'botao botao-secundario', texto: 'Fechar' }),
       botaoSalvar));
   const fundo = elemento('div', { classe: 'painel-fundo' }, form);
@@ -408,7 +410,7 @@ async function montarVendas(conteudo) {
     elemento('div', { classe: 'barra-lista' }, limite),
     elemento('div', { classe: 'tabela-caixa sem-situacao' },
       elemento('table', { classe: 'tabela', id: 'vendas-tabela' },
-        elemento('thead', {}, elemento('tr', {}, ...['Número', 'Data', 'Pagamento', 'Status', 'Itens', 'Total']
+        elemento('thead', {}, elemento('tr', {}, ...['Número', 'Data', 'Pagamento', 'Status', 'Itens', 'Total', '']
           .map((t, i) => elemento('th', { classe: i === 0 || i >= 4 ? 'numero' : null, texto: t })))),
         corpo)));
   const carregar = async () => {
@@ -418,7 +420,7 @@ async function montarVendas(conteudo) {
     contador.textContent = vendas.length === 1 ? '1 venda' : `${vendas.length} vendas`;
     corpo.replaceChildren(...vendas.flatMap((v) => {
       const detalhe = elemento('tr', { classe: 'venda-itens', hidden: true },
-        elemento('td', { colspan: 6 }, elemento('ul', {}, ...v.itens.map((i) => elemento('li', {
+        elemento('td', { colspan: 7 }, elemento('ul', {}, ...v.itens.map((i) => elemento('li', {
           texto: `${numero(i.quantidade, 0, 3)} × ${i.descricao} a ${moeda(i.preco_unitario)} = ${moeda(i.total)}`,
         })))));
       const tr = elemento('tr', { 'data-id': v.id, title: 'Clique para ver os itens', classe: v.status === 'Cancelada' ? 'inativo' : null },
@@ -427,7 +429,8 @@ async function montarVendas(conteudo) {
         elemento('td', { texto: v.forma_pagamento }),
         elemento('td', { texto: v.status }),
         elemento('td', { classe: 'numero', texto: String(v.qtd_itens) }),
-        elemento('td', { classe: 'numero', texto: moeda(v.total) }));
+        elemento('td', { classe: 'numero', texto: moeda(v.total) }),
+        elemento('td', {}, botaoImprimir('venda', v.id)));
       tr.addEventListener('click', () => { detalhe.hidden = !detalhe.hidden; });
       return [tr, detalhe];
     }));
