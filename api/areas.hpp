@@ -20,6 +20,7 @@ void operacoes_boletos(Operacoes& t);        // conferência de boleto real
 void operacoes_exportacao(Operacoes& t);     // exportação de listagens (CSV, XLSX, PDF)
 void operacoes_fiscal(Operacoes& t);         // situação fiscal, avisos da configuração, certificado
 void operacoes_backup(Operacoes& t);         // backup, histórico, pasta e restauração
+void operacoes_sincronizacao(Operacoes& t);  // estado, rodada e teste da sincronização
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -32,6 +33,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_exportacao,
     operacoes_fiscal,
     operacoes_backup,
+    operacoes_sincronizacao,
 };
 
 }  // namespace quelta::api

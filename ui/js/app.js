@@ -19,6 +19,7 @@ import './cadastros.js';
 import './configuracoes.js';
 import './fiscal.js';
 import './backup.js';
+import './sincronizacao.js';
 
 const estado = { status: null, telaAtual: null };
 

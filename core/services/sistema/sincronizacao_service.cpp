@@ -4,6 +4,7 @@
 #include "core/services/sistema/sincronizacao_service.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -121,11 +122,15 @@ Json estado_sincronizacao(Sessao& s) {
   auto u = c ? c->instante("ultima_sincronizacao") : std::nullopt;
   r["ultima_sincronizacao"] = u ? u->com_zona(true).iso() : "";
   r["ultimo_erro"] = c ? c->texto("ultimo_erro") : "";
-  r["pendentes"] = pendentes_sincronizacao(s);
+  int64_t total = 0;
   Json por_tabela = Json::object();
   for (const std::string& n : tabelas_sincronizadas())
-    if (int64_t k = s.consulta(n).onde("pendente_sincronizacao", "=", true).contar(); k > 0)
+    if (int64_t k = s.consulta(n).onde("pendente_sincronizacao", "=", true).contar(); k > 0) {
       por_tabela[n] = k;
+      total += k;
+    }
+  r["pendentes"] = total;
+  // Além das chaves do estado: o painel mostra onde estão as pendentes.
   r["pendentes_por_tabela"] = por_tabela;
   return r;
 }
@@ -463,8 +468,9 @@ struct Recusa {
 
 class Envio {
  public:
-  Envio(Sessao& s, Servidor& srv, const Config& cfg)
-      : s_(s), srv_(srv), local_(s), servidor_(srv), tradutor_(local_, servidor_), cfg_(cfg) {}
+  Envio(Sessao& s, Servidor& srv, const Config& cfg, int lote)
+      : s_(s), srv_(srv), local_(s), servidor_(srv), tradutor_(local_, servidor_), cfg_(cfg),
+        lote_(lote) {}
 
   int64_t enviar(const AoProgredirSincronizacao& progresso) {
     srv_.executar("BEGIN");
@@ -490,9 +496,17 @@ class Envio {
     const Posicoes p(t);
     auto res = s_.consultar("SELECT " + lista_colunas(t) + " FROM " + ident(t.nome) +
                                 " WHERE pendente_sincronizacao = 1 ORDER BY id LIMIT ?",
-                            {int64_t{LOTE_SINCRONIZACAO}});
-    if (res.linhas.empty()) return;
-    std::vector<Linha> origem = std::move(res.linhas);
+                            {int64_t{lote_}});
+    // Em fatias de LOTE_SINCRONIZACAO: cada ida ao servidor e cada lista de parâmetros do SQLite
+    // fica pequena, qualquer que seja o lote pedido.
+    for (size_t i = 0; i < res.linhas.size(); i += LOTE_SINCRONIZACAO) {
+      const size_t fim = std::min(res.linhas.size(), i + LOTE_SINCRONIZACAO);
+      enviar_fatia(t, p, std::vector<Linha>(std::make_move_iterator(res.linhas.begin() + i),
+                                            std::make_move_iterator(res.linhas.begin() + fim)));
+    }
+  }
+
+  void enviar_fatia(const Tabela& t, const Posicoes& p, std::vector<Linha> origem) {
     tradutor_.preparar(t, origem);
     std::vector<Linha> saida;
     std::vector<int64_t> ids_locais;
@@ -618,6 +632,7 @@ class Envio {
   LadoServidor servidor_;
   Tradutor tradutor_;
   const Config& cfg_;
+  int lote_;
   std::vector<Marca> marcas_;
   std::vector<Recusa> recusas_;
   int64_t enviados_ = 0;
@@ -669,8 +684,15 @@ class Recebimento {
     const Posicoes p(t);
     tradutor_.preparar(t, linhas);
     std::vector<Linha> entrada;
+    const int alterado = t.posicao("alterado_em");
     for (Linha& l : linhas) {
-      if (!tradutor_.traduzir(t, l)) continue;
+      if (!tradutor_.traduzir(t, l)) {
+        // A linha pulada (a mãe ainda não chegou) tem de vir de novo na próxima rodada: o cursor
+        // não pode passar dela, senão ela só voltaria quando alguém a mudasse no servidor.
+        if (const auto* a = std::get_if<std::string>(&l[alterado]); a && (!pulada_ || *a < *pulada_))
+          pulada_ = *a;
+        continue;
+      }
       l[p.pend] = int64_t{0};
       entrada.push_back(std::move(l));
     }
@@ -718,6 +740,10 @@ class Recebimento {
   LadoServidor servidor_;
   Tradutor tradutor_;
   int64_t recebidos_ = 0;
+
+ public:
+  // alterado_em (forma gravada) da linha pulada mais antiga, quando houve alguma.
+  std::optional<std::string> pulada_;
 };
 
 void anotar_falha(Sessao& s, int64_t id, const std::string& mensagem) {
@@ -760,11 +786,11 @@ Json testar_sincronizacao(Sessao& s) {
   }
 }
 
-Json sincronizar(Sessao& s, const AoProgredirSincronizacao& progresso) {
+Json sincronizar(Sessao& s, const AoProgredirSincronizacao& progresso, int lote) {
   Config c = conferir_configuracao(s);
   auto srv = conectar(c);  // falha aqui volta na hora, sem anotar
   try {
-    Envio envio(s, *srv, c);
+    Envio envio(s, *srv, c, lote > 0 ? lote : LOTE_SINCRONIZACAO);
     const int64_t enviados = envio.enviar(progresso);
     auto relogio = relogio_do_servidor(*srv);
     s.limpar();
@@ -780,8 +806,13 @@ Json sincronizar(Sessao& s, const AoProgredirSincronizacao& progresso) {
                            " " + r.uuid + ": " + traduzir_de(c, r.motivo),
                        400);
     }
-    Valor cursor = relogio ? Valor(relogio->mais_segundos(-MARGEM_MARCA_SEGUNDOS).armazenado())
-                           : Valor(Nulo{});
+    std::optional<std::string> marca;
+    if (relogio) marca = relogio->mais_segundos(-MARGEM_MARCA_SEGUNDOS).armazenado();
+    if (marca && rec.pulada_) {
+      auto antes = Instante::de_iso(*rec.pulada_).mais_micros(-1).armazenado();
+      if (antes < *marca) marca = antes;
+    }
+    Valor cursor = marca ? Valor(*marca) : Valor(Nulo{});
     s.executar("UPDATE configuracoes_sincronizacao SET ultima_sincronizacao = COALESCE(?, "
                "ultima_sincronizacao), ultimo_erro = ?, enviados = ?, recebidos = ?, "
                "pendente_sincronizacao = 0 WHERE id = ?",

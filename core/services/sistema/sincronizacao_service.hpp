@@ -58,8 +58,10 @@ Json testar_sincronizacao(database::Sessao& s);
 using AoProgredirSincronizacao =
     std::function<void(const std::string& fase, const std::string& tabela, int64_t linhas)>;
 // Uma rodada: envia, lê o relógio do servidor, recebe. Falha de conexão: SincronizacaoError sem
-// anotar; falha no meio: anotada em ultimo_erro e lançada.
-Json sincronizar(database::Sessao& s, const AoProgredirSincronizacao& progresso = {});
+// anotar; falha no meio: anotada em ultimo_erro e lançada. `lote`: linhas pendentes por tabela
+// nesta rodada (a ponte usa sempre LOTE_SINCRONIZACAO; medidas de vazão pedem mais).
+Json sincronizar(database::Sessao& s, const AoProgredirSincronizacao& progresso = {},
+                 int lote = LOTE_SINCRONIZACAO);
 
 // O valor com instantes em UTC (instante sem zona é tomado como UTC).
 Valor em_utc(const Valor& v);

@@ -298,6 +298,26 @@ TEST_F(Sincronizacao, TesteCriaEsquemaEDevolveColunasQueFaltam) {
                     " ('configuracoes_sincronizacao', 'permissoes_usuario_empresa', 'configuracoes_impressora')"), "0");
 }
 
+TEST_F(Sincronizacao, FilhaPuladaNoRecebimentoVoltaNaRodadaSeguinte) {
+  Terminal a = terminal("a"), b = terminal("b");
+  // No servidor a filha tem id menor que a mãe: no recebimento ela chega antes e é pulada.
+  a.sql("INSERT INTO categorias (uuid, criado_em, alterado_em, pendente_sincronizacao, row_version, nome, ativo) VALUES"
+        " ('00000000-0000-4000-8000-00000000000f', '2026-01-01 00:00:00.000000', '2026-01-01 00:00:00.000000', 1, 1, 'Filha', 1),"
+        " ('00000000-0000-4000-8000-00000000000a', '2026-01-01 00:00:00.000000', '2026-01-01 00:00:00.000000', 1, 1, 'Mãe', 1)");
+  rodar(a);
+  a.sql("UPDATE categorias SET categoria_pai_id = (SELECT id FROM categorias WHERE nome = 'Mãe'),"
+        " row_version = 2, pendente_sincronizacao = 1 WHERE nome = 'Filha'");
+  rodar(a);
+  // Linhas antigas no servidor (fora da margem do cursor).
+  central("ALTER TABLE categorias DISABLE TRIGGER USER; UPDATE categorias SET alterado_em = now() - interval '1 hour';"
+          " ALTER TABLE categorias ENABLE TRIGGER USER");
+  rodar(b);
+  EXPECT_EQ(b.sql("SELECT count(*) FROM categorias WHERE nome = 'Filha'"), "0");
+  rodar(b);
+  EXPECT_EQ(b.sql("SELECT f.nome || '<' || m.nome FROM categorias f JOIN categorias m ON m.id = f.categoria_pai_id"),
+            "Filha<Mãe");
+}
+
 TEST(TraducaoSincronizacao, MensagensNaOrdemDasRegras) {
   struct Caso { const char* texto; const char* esperado; };
   const Caso casos[] = {
