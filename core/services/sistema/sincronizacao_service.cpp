@@ -193,6 +193,24 @@ std::string lista_colunas(const Tabela& t, const std::string& prefixo = "") {
   return r;
 }
 
+// As colunas que se gravam numa linha (todas menos o id, que cada banco atribui).
+std::string colunas_gravadas(const Tabela& t) {
+  std::string r;
+  for (const auto& c : t.colunas)
+    if (!c.chave_primaria) r += (r.empty() ? "" : ", ") + ident(c.nome);
+  return r;
+}
+
+// "c1 = <valor(c1)>, ..." das colunas gravadas (com ou sem o uuid).
+template <class F>
+std::string atribuicoes(const Tabela& t, F valor, bool com_uuid) {
+  std::string r;
+  for (const auto& c : t.colunas)
+    if (!c.chave_primaria && (com_uuid || c.nome != "uuid"))
+      r += (r.empty() ? "" : ", ") + ident(c.nome) + " = " + valor(c.nome);
+  return r;
+}
+
 std::string marcadores(size_t n) {
   std::string r;
   for (size_t i = 0; i < n; ++i) r += i ? ",?" : "?";
@@ -466,11 +484,25 @@ struct Recusa {
   std::string tabela, uuid, motivo;
 };
 
-class Envio {
+// O que as duas direções de uma rodada compartilham: os dois lados e o tradutor da direção.
+class Direcao {
+ protected:
+  Direcao(Sessao& s, Servidor& srv, bool envio)
+      : s_(s), srv_(srv), local_(s), servidor_(srv),
+        tradutor_(envio ? static_cast<Lado&>(local_) : servidor_,
+                  envio ? static_cast<Lado&>(servidor_) : local_) {}
+
+  Sessao& s_;
+  Servidor& srv_;
+  LadoLocal local_;
+  LadoServidor servidor_;
+  Tradutor tradutor_;
+};
+
+class Envio : public Direcao {
  public:
   Envio(Sessao& s, Servidor& srv, const Config& cfg, int lote)
-      : s_(s), srv_(srv), local_(s), servidor_(srv), tradutor_(local_, servidor_), cfg_(cfg),
-        lote_(lote) {}
+      : Direcao(s, srv, true), cfg_(cfg), lote_(lote) {}
 
   int64_t enviar(const AoProgredirSincronizacao& progresso) {
     srv_.executar("BEGIN");
@@ -560,12 +592,8 @@ class Envio {
               const std::vector<size_t>& inserir, const std::vector<size_t>& atualizar,
               std::vector<size_t>& aceitas) {
     if (inserir.empty() && atualizar.empty()) return;
-    std::string colunas, sets;
-    for (const auto& c : t.colunas) {
-      if (c.chave_primaria) continue;
-      colunas += (colunas.empty() ? "" : ", ") + ident(c.nome);
-      if (c.nome != "uuid") sets += (sets.empty() ? "" : ", ") + ident(c.nome) + " = j." + ident(c.nome);
-    }
+    const std::string colunas = colunas_gravadas(t);
+    const std::string sets = atribuicoes(t, [](const std::string& c) { return "j." + ident(c); }, false);
     const std::string sql_inserir = "INSERT INTO " + ident(t.nome) + " (" + colunas + ") SELECT " +
                                     colunas + " FROM json_populate_recordset(NULL::" + ident(t.nome) +
                                     ", $1::json) RETURNING uuid, id";
@@ -626,11 +654,6 @@ class Envio {
     s_.commit();
   }
 
-  Sessao& s_;
-  Servidor& srv_;
-  LadoLocal local_;
-  LadoServidor servidor_;
-  Tradutor tradutor_;
   const Config& cfg_;
   int lote_;
   std::vector<Marca> marcas_;
@@ -640,10 +663,9 @@ class Envio {
 
 // ---------------------------------------------------------------- recebimento
 
-class Recebimento {
+class Recebimento : public Direcao {
  public:
-  Recebimento(Sessao& s, Servidor& srv)
-      : s_(s), srv_(srv), local_(s), servidor_(srv), tradutor_(servidor_, local_) {}
+  Recebimento(Sessao& s, Servidor& srv) : Direcao(s, srv, false) {}
 
   int64_t receber(const std::optional<std::string>& cursor, const AoProgredirSincronizacao& progresso) {
     srv_.executar("BEGIN");
@@ -699,12 +721,8 @@ class Recebimento {
     std::vector<std::pair<size_t, std::string>> adotados;
     // Gêmeo local: a linha local adota o uuid do servidor e passa a ser a mesma.
     auto existentes = procurar_existentes(local_, t, entrada, p, adotados);
-    std::string colunas, sets;
-    for (const auto& c : t.colunas) {
-      if (c.chave_primaria) continue;
-      colunas += (colunas.empty() ? "" : ", ") + ident(c.nome);
-      sets += (sets.empty() ? "" : ", ") + ident(c.nome) + " = ?";
-    }
+    const std::string colunas = colunas_gravadas(t);
+    const std::string sets = atribuicoes(t, [](const std::string&) { return std::string("?"); }, true);
     const std::string sql_inserir = "INSERT INTO " + ident(t.nome) + " (" + colunas + ") VALUES (" +
                                     marcadores(t.colunas.size() - 1) + ")";
     // Só por cima de versão local que não seja mais nova (o ponto de venda pode ter mudado a
@@ -734,11 +752,6 @@ class Recebimento {
     s_.commit();
   }
 
-  Sessao& s_;
-  Servidor& srv_;
-  LadoLocal local_;
-  LadoServidor servidor_;
-  Tradutor tradutor_;
   int64_t recebidos_ = 0;
 
  public:
