@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -23,6 +24,15 @@ std::optional<std::string> Resultado::valor(int linha, int coluna) const {
 }
 
 std::string ident(const std::string& nome) { return "\"" + nome + "\""; }
+
+namespace {
+// As mensagens do libpq terminam em quebra de linha (às vezes várias linhas): a frase ao usuário
+// e a nota gravada ficam sem o espaço do fim.
+std::string aparada(std::string m) {
+  while (!m.empty() && std::isspace(static_cast<unsigned char>(m.back()))) m.pop_back();
+  return m;
+}
+}  // namespace
 
 namespace {
 
@@ -67,7 +77,7 @@ Servidor::Servidor(const DadosConexao& d) {
     std::string m = c_ ? PQerrorMessage(c_) : "could not connect";
     if (c_) PQfinish(c_);
     c_ = nullptr;
-    throw FalhaServidor(m);
+    throw FalhaServidor(aparada(m));
   }
   executar("SET TIME ZONE 'UTC'");
   conferir_esquema(*this);
@@ -98,7 +108,7 @@ Resultado Servidor::executar(const std::string& sql, const std::vector<Parametro
   if (!r || !deu_certo(r)) {
     std::string m = r ? PQresultErrorMessage(r) : PQerrorMessage(c_);
     if (r) PQclear(r);
-    throw FalhaServidor(m.empty() ? PQerrorMessage(c_) : m);
+    throw FalhaServidor(aparada(m.empty() ? PQerrorMessage(c_) : m));
   }
   return Resultado(r);
 }
@@ -108,8 +118,8 @@ std::string Servidor::tentar(const std::string& sql, const std::vector<Parametro
   std::string m;
   if (!r || !deu_certo(r)) m = r ? PQresultErrorMessage(r) : PQerrorMessage(c_);
   if (r) PQclear(r);
-  if (!m.empty() && !conectado()) throw FalhaServidor(m);
-  return m;
+  if (!m.empty() && !conectado()) throw FalhaServidor(aparada(m));
+  return aparada(m);
 }
 
 const std::vector<std::string>& tabelas_ancora() {

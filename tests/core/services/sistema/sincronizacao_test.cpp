@@ -318,6 +318,27 @@ TEST_F(Sincronizacao, FilhaPuladaNoRecebimentoVoltaNaRodadaSeguinte) {
             "Filha<Mãe");
 }
 
+TEST_F(Sincronizacao, ConexaoCaidaNoMeioAnotaOErroENadaSePerde) {
+  Terminal a = terminal("a");
+  produto(a, "7890000000050", "Óleo");
+  auto s = a.sessao();
+  const std::string falha = falha_de([&] {
+    sistema::sincronizar(s, [&](const std::string& fase, const std::string& tabela, int64_t) {
+      if (fase == "envio" && tabela == "produtos")
+        central("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'quelta-retaguarda'");
+    });
+  });
+  const std::string alvo = "localhost:" + std::to_string(servidor().porta());
+  EXPECT_EQ(falha.rfind("Falha ao falar com " + alvo + ": ", 0), 0u) << falha;
+  EXPECT_EQ(a.sql("SELECT ultimo_erro FROM configuracoes_sincronizacao"), falha.substr(0, 400));
+  EXPECT_EQ(a.sql("SELECT count(*) FROM configuracoes_sincronizacao WHERE ultima_sincronizacao IS NULL"), "1");
+  // O servidor desfez a transação: nada chegou lá e tudo continua pendente aqui.
+  EXPECT_EQ(a.sql("SELECT pendente_sincronizacao FROM produtos WHERE codigo_barras = '7890000000050'"), "1");
+  Json r = rodar(a);
+  EXPECT_EQ(r["restam_pendentes"], 0);
+  EXPECT_EQ(central("SELECT descricao FROM produtos WHERE codigo_barras = '7890000000050'"), "Óleo");
+}
+
 TEST(TraducaoSincronizacao, MensagensNaOrdemDasRegras) {
   struct Caso { const char* texto; const char* esperado; };
   const Caso casos[] = {
