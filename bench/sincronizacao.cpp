@@ -127,15 +127,22 @@ void BM_EnvioEmUmaRodada(benchmark::State& st) {
     database::Sessao s(pool);
     sistema::testar_sincronizacao(s);
     st.ResumeTiming();
+    // A rodada que envia também recebe de volta as próprias linhas (carimbadas pelo servidor).
+    const auto t0 = std::chrono::steady_clock::now();
     Json r = sistema::sincronizar(s, {}, LINHAS);
+    const auto t1 = std::chrono::steady_clock::now();
     if (r["enviados"].get<int64_t>() < LINHAS) st.SkipWithError("nem tudo foi enviado");
     // Recebimento por um terminal novo, do zero.
     st.PauseTiming();
     auto outro = a.terminal(banco, false);
     database::Sessao s2(outro);
     st.ResumeTiming();
+    const auto t2 = std::chrono::steady_clock::now();
     Json r2 = sistema::sincronizar(s2, {}, LINHAS);
+    const auto t3 = std::chrono::steady_clock::now();
     if (r2["recebidos"].get<int64_t>() < LINHAS) st.SkipWithError("nem tudo foi recebido");
+    st.counters["envio_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    st.counters["recebimento_ms"] = std::chrono::duration<double, std::milli>(t3 - t2).count();
   }
   st.SetItemsProcessed(st.iterations() * LINHAS);
 }
@@ -232,9 +239,12 @@ int main(int argc, char** argv) {
       ConsoleReporter::ReportRuns(runs);
       for (const auto& r : runs) {
         if (r.benchmark_name().find("CopyPiso") != std::string::npos) piso = r.GetAdjustedRealTime();
-        else if (piso > 0)
-          std::printf("razão sobre o COPY (envio + recebimento de %d linhas): %.2fx; por sentido: %.2fx\n", LINHAS,
-                      r.GetAdjustedRealTime() / piso, r.GetAdjustedRealTime() / piso / 2);
+        else if (piso > 0 && r.counters.count("envio_ms")) {
+          // GetAdjustedRealTime está na unidade do benchmark (ms), como os contadores.
+          std::printf("razão sobre o COPY de %d linhas: rodada que envia (e recebe as próprias de volta) %.2fx;"
+                      " rodada de um terminal novo que recebe tudo %.2fx\n", LINHAS,
+                      r.counters.at("envio_ms").value / piso, r.counters.at("recebimento_ms").value / piso);
+        }
       }
     }
   } rep;

@@ -310,9 +310,12 @@ class LadoServidor : public Lado {
                                               const std::vector<std::string>& valores) override {
     std::map<std::string, Existente> r;
     if (valores.empty()) return r;
+    // Os valores convertidos ao tipo da coluna (não a coluna ao texto): assim o índice único
+    // serve e cada lote custa uma busca por linha, não uma varredura da tabela.
     auto res = s_.executar("SELECT " + ident(c.nome) + "::text, uuid, id, row_version FROM " +
                                ident(t.nome) + " WHERE " + ident(c.nome) +
-                               "::text = ANY(ARRAY(SELECT json_array_elements_text($1::json)))",
+                               " = ANY(ARRAY(SELECT json_array_elements_text($1::json))::" +
+                               detail::tipo_servidor(c) + "[])",
                            {json_lista(valores)});
     for (int i = 0; i < res.linhas(); ++i)
       r.emplace(res.texto(i, 0), Existente{res.texto(i, 1), std::stoll(res.texto(i, 2)),

@@ -135,8 +135,6 @@ const std::vector<std::string>& tabelas_ancora() {
   return ancoras;
 }
 
-namespace {
-
 std::string tipo_servidor(const modelos::Coluna& c) {
   switch (c.tipo) {
     case modelos::TipoColuna::Inteiro: return "BIGINT";
@@ -144,6 +142,8 @@ std::string tipo_servidor(const modelos::Coluna& c) {
     default: return c.tipo_sql();
   }
 }
+
+namespace {
 
 // Coluna no servidor: só uuid, row_version e alterado_em são obrigatórias. As outras aceitam
 // nulo porque colunas acrescentadas pela migração aditiva local podem ter nulos antigos.

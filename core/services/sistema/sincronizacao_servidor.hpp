@@ -11,6 +11,10 @@
 struct pg_conn;
 struct pg_result;
 
+namespace quelta::modelos {
+struct Coluna;
+}
+
 namespace quelta::sistema::detail {
 
 // Falha do servidor com o texto original do libpq (traduzido por quem a captura).
@@ -73,6 +77,9 @@ void conferir_esquema(Servidor& srv);
 
 // Tabelas que existem no servidor só como âncora de identidade.
 const std::vector<std::string>& tabelas_ancora();
+
+// Tipo da coluna no servidor (inteiros em BIGINT, instantes em TIMESTAMPTZ, o resto como local).
+std::string tipo_servidor(const modelos::Coluna& c);
 
 // "t" com aspas (os nomes vêm só do catálogo; as aspas protegem de palavras reservadas).
 std::string ident(const std::string& nome);
