@@ -578,11 +578,11 @@ class Envio : public Direcao {
                       const std::vector<size_t>& quais) {
     nlohmann::json a = nlohmann::json::array();
     for (size_t i : quais) {
-      nlohmann::json o = nlohmann::json::object();
+      nlohmann::json o = nlohmann::json::array();
       for (size_t ci = 0; ci < t.colunas.size(); ++ci) {
         if (t.colunas[ci].chave_primaria) continue;
         auto v = para_servidor(t.colunas[ci], linhas[i][ci]);
-        o[t.colunas[ci].nome] = v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+        o.push_back(v ? nlohmann::json(*v) : nlohmann::json(nullptr));
       }
       a.push_back(std::move(o));
     }
@@ -597,12 +597,28 @@ class Envio : public Direcao {
     if (inserir.empty() && atualizar.empty()) return;
     const std::string colunas = colunas_gravadas(t);
     const std::string sets = atribuicoes(t, [](const std::string& c) { return "j." + ident(c); }, false);
+    // Cada linha vai como uma lista de valores na ordem das colunas (sem os nomes repetidos a
+    // cada linha, o lote fica do tamanho do que o COPY mandaria). O texto é convertido ao tipo
+    // base; o tamanho e a escala da coluna ficam para a atribuição, que recusa texto longo demais
+    // em vez de cortá-lo como um CAST para VARCHAR(n) faria.
+    std::string valores;
+    int k = 0;
+    for (const auto& c : t.colunas) {
+      if (c.chave_primaria) continue;
+      const char* base = c.tipo == TipoColuna::Texto     ? "text"
+                         : c.tipo == TipoColuna::Inteiro  ? "bigint"
+                         : c.tipo == TipoColuna::Booleano ? "boolean"
+                         : c.tipo == TipoColuna::Decimal  ? "numeric"
+                         : c.tipo == TipoColuna::Data     ? "date"
+                                                          : "timestamptz";
+      valores += (k ? ", (e->>" : "(e->>") + std::to_string(k) + ")::" + base + " AS " + ident(c.nome);
+      ++k;
+    }
+    const std::string linhas = "(SELECT " + valores + " FROM jsonb_array_elements($1::jsonb) e)";
     const std::string sql_inserir = "INSERT INTO " + ident(t.nome) + " (" + colunas + ") SELECT " +
-                                    colunas + " FROM json_populate_recordset(NULL::" + ident(t.nome) +
-                                    ", $1::json) RETURNING uuid, id";
-    const std::string sql_atualizar =
-        "UPDATE " + ident(t.nome) + " AS d SET " + sets + " FROM json_populate_recordset(NULL::" +
-        ident(t.nome) + ", $1::json) j WHERE d.uuid = j.uuid AND d.row_version < j.row_version";
+                                    colunas + " FROM " + linhas + " j RETURNING uuid, id";
+    const std::string sql_atualizar = "UPDATE " + ident(t.nome) + " AS d SET " + sets + " FROM " +
+                                      linhas + " j WHERE d.uuid = j.uuid AND d.row_version < j.row_version";
     auto rodar = [&](const std::vector<size_t>& ins, const std::vector<size_t>& atu) {
       if (!ins.empty()) {
         auto r = srv_.executar(sql_inserir, {json_de(t, saida, ins)});
