@@ -25,6 +25,7 @@ void operacoes_sistema(Operacoes& t);        // monitor, auditoria, computador, 
 void operacoes_financeiro(Operacoes& t);     // parcelas, baixas, renegociação, conciliação, saldos, fluxo
 void operacoes_email(Operacoes& t);          // teste do SMTP e envio de e-mail (com listagem)
 void operacoes_impressao(Operacoes& t);      // cupom, comprovante de pedido, teste e portas da impressora
+void operacoes_sincronizacao(Operacoes& t);  // estado, rodada e teste da sincronização
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -42,6 +43,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_financeiro,
     operacoes_email,
     operacoes_impressao,
+    operacoes_sincronizacao,
 };
 
 }  // namespace quelta::api

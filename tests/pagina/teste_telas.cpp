@@ -22,6 +22,7 @@
 #include "core/services/sistema/backup_service.hpp"
 #include "tests/apoio/crontab_provisorio.hpp"
 #include "tests/apoio/pasta_dados.hpp"
+#include "tests/apoio/postgres.hpp"
 #include "tests/apoio/processo.hpp"
 #include "tests/apoio/smtp_local.hpp"
 #include "janela/janela.hpp"
@@ -1166,6 +1167,57 @@ TEST(Telas, ImpressoraConfiguradaTesteCupomDaVendaEComprovanteDoPedido) {
   unsetenv("QUELTA_ACBR_DIARIO");
   std::error_code e;
   fs::remove_all(pasta, e);
+}
+
+// A tela da sincronização contra um PostgreSQL de verdade: o painel mostra o que está pendente,
+// Testar confere a conexão e Sincronizar agora leva tudo, com o progresso avisado à página.
+TEST(Telas, SincronizacaoTestaSincronizaEMostraOEstado) {
+  apoio::PostgresTeste pg;
+  pg.criar_banco("central");
+  setenv("PGSSLROOTCERT", pg.raiz_ca().c_str(), 1);
+  {
+    quelta::database::Sessao s = quelta::database::nova_sessao();
+    s.executar("DELETE FROM configuracoes_sincronizacao");
+    auto c = s.novo("configuracoes_sincronizacao");
+    c.definir("ativo", true);
+    c.definir("host", "localhost");
+    c.definir("porta", int64_t{pg.porta()});
+    c.definir("banco", "central");
+    c.definir("usuario", "postgres");
+    c.definir("senha", pg.senha());
+    c.definir("dispositivo", "caixa1");
+    c.definir("intervalo_minutos", int64_t{60});
+    s.commit();
+  }
+  abrir_programa([&](Janela& j, VevazoApi&) {
+    entrar(j, "admin", SENHA_ADMIN);
+    abrir_tela(j, "sincronizacao", "Sincronização");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#sinc-servidor').textContent !== ''"));
+    EXPECT_EQ(texto(j, "#sinc-servidor"), "localhost:" + std::to_string(pg.porta()) + " — terminal caixa1");
+    EXPECT_EQ(texto(j, "#sinc-ultima"), "Nunca");
+    EXPECT_TRUE(existe(j, "#sinc-pendentes-tabelas tr[data-tabela=\"produtos\"]"));
+    capturar("sincronizacao_antes.png");
+
+    clicar(j, "#sinc-testar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#sinc-resultado').hidden === false"));
+    EXPECT_EQ(texto(j, "#sinc-resultado").rfind("Conexão estabelecida e esquema conferido. PostgreSQL 1", 0), 0u)
+        << texto(j, "#sinc-resultado");
+
+    js(j, "window.fasesVistas=[];document.addEventListener('quelta:progresso-sincronizacao',"
+          "function(e){window.fasesVistas.push(e.detail.fase+':'+e.detail.tabela);});true");
+    clicar(j, "#sinc-agora");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#sinc-resultado').textContent.startsWith('Sincronizado')"))
+        << texto(j, "#sinc-resultado");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#sinc-pendentes').textContent === '0'")) << texto(j, "#sinc-pendentes");
+    EXPECT_NE(texto(j, "#sinc-ultima"), "Nunca");
+    EXPECT_EQ(js(j, "window.fasesVistas.includes('envio:produtos') && window.fasesVistas.includes('recebimento:produtos')"), "true");
+    EXPECT_FALSE(existe(j, "#sinc-pendentes-tabelas tr"));
+    capturar("sincronizacao_depois.png");
+  });
+  EXPECT_EQ(pg.psql("central", "SELECT count(*) > 0 FROM produtos"), "t");
+  quelta::database::Sessao s = quelta::database::nova_sessao();
+  s.executar("DELETE FROM configuracoes_sincronizacao");
+  s.commit();
 }
 
 }  // namespace

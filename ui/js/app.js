@@ -24,6 +24,7 @@ import './sistema.js';
 import './caixa.js';
 import './financeiro.js';
 import './financeiro_contas.js';
+import './sincronizacao.js';
 
 const estado = { status: null, telaAtual: null };
 
