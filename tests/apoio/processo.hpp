@@ -17,11 +17,4 @@ std::string executar(const std::string& comando, int* status = nullptr);
 // Põe o texto entre aspas simples para a shell ("it's" -> 'it'\''s').
 std::string aspas_shell(const std::string& texto);
 
-// Resolve o primeiro acesso do administrador por um quelta-console (entra com a senha inicial e a
-// troca pela nova), para testes em que outros processos entram como admin depois: a ponte não
-// aceita outra operação antes dessa troca. `prefixo` vem antes do console na linha de comando
-// (as variáveis de ambiente). Falha o teste quando o console não responde ok às duas chamadas.
-void trocar_senha_inicial(const std::string& prefixo, const std::string& console, const std::string& inicial,
-                          const std::string& nova);
-
 }  // namespace apoio

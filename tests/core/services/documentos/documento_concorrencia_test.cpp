@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/apoio/primeiro_acesso.hpp"
 #include "tests/apoio/processo.hpp"
 #include "tests/core/services/documentos/documentos_apoio.hpp"
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "tests/apoio/primeiro_acesso.hpp"
 #include "tests/apoio/processo.hpp"
 #include "tests/core/services/financeiro/financeiro_apoio.hpp"
 
