@@ -21,6 +21,8 @@ void operacoes_exportacao(Operacoes& t);     // exportação de listagens (CSV, 
 void operacoes_fiscal(Operacoes& t);         // situação fiscal, avisos da configuração, certificado
 void operacoes_backup(Operacoes& t);         // backup, histórico, pasta e restauração
 void operacoes_documentos(Operacoes& t);     // motor de documentos, busca de produto da grade, vendas
+void operacoes_ajuda(Operacoes& t);          // base de conhecimento, textos legais, sobre
+void operacoes_mensagens(Operacoes& t);      // consulta de CNPJ, mensagens do Portal
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -34,6 +36,8 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_fiscal,
     operacoes_backup,
     operacoes_documentos,
+    operacoes_ajuda,
+    operacoes_mensagens,
 };
 
 }  // namespace quelta::api

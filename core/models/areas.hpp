@@ -28,5 +28,7 @@ std::vector<Tabela> tabelas_configuracoes();
 std::vector<Tabela> tabelas_backup();
 // pedidos, orcamentos, ordens_servico, ordens_faturamento (com itens), tipos_ordem_servico, vendas.
 std::vector<Tabela> tabelas_documentos_comerciais();
+// mensagens_recebidas (avisos do Portal).
+std::vector<Tabela> tabelas_mensagens();
 
 }  // namespace quelta::modelos

@@ -20,7 +20,8 @@ std::vector<Tabela> tabelas_declaradas() {
   std::vector<Tabela> todas;
   for (auto&& area : {tabelas_sistema, tabelas_produtos, tabelas_usuarios_acesso,
                        tabelas_configuracoes, tabelas_cadastros_base, tabelas_pessoas,
-                       tabelas_estoque, tabelas_backup, tabelas_documentos_comerciais}) {
+                       tabelas_estoque, tabelas_backup, tabelas_documentos_comerciais,
+                       tabelas_mensagens}) {
     for (Tabela& t : area()) todas.push_back(std::move(t));
   }
   return todas;
