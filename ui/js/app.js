@@ -20,6 +20,9 @@ import './configuracoes.js';
 import './fiscal.js';
 import './backup.js';
 import './documentos.js';
+import './ajuda.js';
+import './mensagens.js';
+import './consulta_cnpj.js';
 
 const estado = { status: null, telaAtual: null };
 

@@ -44,7 +44,7 @@ Veja a [[visao-geral]] para conhecer os menus.)"},
       {"clientes", C, "Clientes e demais pessoas",
        {"cliente", "fornecedor", "vendedor", "transportadora", "colaborador", "cpf", "cnpj"},
        {"produtos", "contratos", "contas-pagar"},
-       R"(Clientes, fornecedores, vendedores, transportadoras e colaboradores são um só cadastro de pessoas com papéis: a mesma pessoa pode ser cliente e fornecedor. Cada pessoa tem endereços, telefones e e-mails.
+       R"(Clientes, fornecedores, vendedores, funcionários, técnicos e transportadoras são um só cadastro de pessoas com papéis: a mesma pessoa pode ser cliente e fornecedor. Cada pessoa tem endereços, telefones e e-mails.
 
 O CPF/CNPJ é gravado sem pontuação e não se repete. O CPF tem 11 dígitos e o CNPJ 14 caracteres, numérico ou alfanumérico. Dígitos verificadores que não conferem não impedem a gravação, mas a tela mostra um aviso.
 
@@ -70,9 +70,9 @@ Os serviços entram nas ordens de serviço, nos [[contratos]] e na [[nfse]].)"},
       {"promocoes", C, "Promoções",
        {"promoção", "desconto", "leve x pague y", "fidelidade", "pontos", "campanha"},
        {"produtos", "afiliados"},
-       R"(As promoções dão desconto em [[produtos]] por período: preço promocional, percentual de desconto ou "leve X, pague Y". O PDV aplica a promoção vigente na venda.
+       R"(O cadastro de promoções (menu Cadastros > Promoções) dá desconto em [[produtos]] por período: preço promocional, percentual de desconto ou "leve X, pague Y". O PDV aplica a promoção vigente na venda.
 
-O cadastro de promoções e o programa de pontos ([[afiliados]]) ainda estão sendo construídos nesta versão.)"},
+O programa de pontos dos [[afiliados]] ainda está sendo construído nesta versão.)"},
       {"afiliados", C, "Afiliados (programa de fidelidade)",
        {"afiliado", "fidelidade", "pontos", "resgate", "ctrl+r"},
        {"promocoes", "clientes"},
