@@ -97,6 +97,19 @@ TEST(Ajuda, MensagensNoCabecalhoEConsultaDeCnpjNaEmpresa) {
     capturar("consulta_cnpj.png");
     // Nada gravado: a empresa só muda quando o operador salva.
     EXPECT_EQ(chamar_como_admin("ler_configuracao", json::array({"empresa"}))["dados"]["cidade"], nullptr);
+
+    // Na pessoa, o botão ao lado do CPF/CNPJ preenche os nomes.
+    abrir_tela(j, "pessoas:cliente", "Gerenciar Clientes");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro [data-campo=cpf_cnpj] .botao-consultar-cnpj')"));
+    digitar(j, "#form-registro input[name=cpf_cnpj]", "11.222.333/0001-81");
+    clicar(j, "#form-registro [data-campo=cpf_cnpj] .botao-consultar-cnpj");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#form-registro input[name=nome_razao_social]').value === 'PADARIA BOA MASSA LTDA'"));
+    // Um CNPJ que a Receita não conhece: a frase aparece ao lado do campo.
+    digitar(j, "#form-registro input[name=cpf_cnpj]", "00000000000404");
+    clicar(j, "#form-registro [data-campo=cpf_cnpj] .botao-consultar-cnpj");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.consulta-cnpj-erro').textContent === 'CNPJ não encontrado na Receita Federal.'"));
+    capturar("consulta_cnpj_pessoa.png");
   });
   unsetenv("QUELTA_PORTAL_URL");
   unsetenv("QUELTA_CNPJ_URL");

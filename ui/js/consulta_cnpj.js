@@ -4,14 +4,17 @@
 import { api, mensagemDeErro } from './api.js';
 import { elemento, ocupado } from './dom.js';
 
-// Campo da consulta -> campo do formulário da pessoa (o da empresa tem os mesmos nomes).
+// Campo da consulta -> campo do formulário. A empresa tem os mesmos nomes; na pessoa só os dois
+// nomes: endereço e telefone dela ficam em grades filhas, cujas linhas o operador escolhe.
 const NA_PESSOA = { razao_social: 'nome_razao_social', nome_fantasia: 'apelido_nome_fantasia' };
-const ALVOS = { cnpj: {}, cpf_cnpj: NA_PESSOA };
+const ALVOS = { cnpj: null, cpf_cnpj: NA_PESSOA };
 
 function preencher(raiz, dados, nomes) {
   for (const [campo, valor] of Object.entries(dados)) {
-    const nome = nomes[campo] || campo;
-    const input = raiz.querySelector(`[data-campo="${nome}"] input, [data-campo="${nome}"] textarea`);
+    const nome = nomes ? nomes[campo] : campo;
+    if (!nome) continue;
+    const input = [...raiz.querySelectorAll(`[data-campo="${nome}"] input, [data-campo="${nome}"] textarea`)]
+      .find((i) => !i.closest('.grade-linha'));
     if (!input || input.readOnly || input.disabled || !valor) continue;
     input.value = valor;
     input.dispatchEvent(new Event('input', { bubbles: true }));
