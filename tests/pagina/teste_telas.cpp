@@ -426,7 +426,8 @@ TEST(Telas, SituacaoFiscalMostraAsBibliotecasECorrigeUmaPendencia) {
                               "!document.querySelector('#avisos-fiscais li[data-campo=uf]')"));
     EXPECT_EQ(api.chamar("ler_configuracao", json::array({"empresa"}))["dados"]["uf"], "SP");
     // As outras pendências continuam na lista, cada uma com o seu campo.
-    EXPECT_TRUE(existe(j, "#avisos-fiscais li[data-campo=cnpj] .fiscal-corrigir"));
+    // A lista é redesenhada depois da gravação: espera o desenho novo em vez de olhar uma vez.
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#avisos-fiscais li[data-campo=cnpj] .fiscal-corrigir')"));
   });
   unsetenv("QUELTA_ACBR_DIR");
   std::error_code e;

@@ -45,7 +45,11 @@ function equipar(wrapper) {
 
 function procurar(raiz) {
   for (const nome of Object.keys(ALVOS)) {
-    for (const w of raiz.querySelectorAll(`[data-campo="${nome}"]`)) equipar(w);
+    // Só o campo de formulário (não os avisos que citam o campo, nem a correção rápida da
+    // situação fiscal, que edita um campo só).
+    for (const w of raiz.querySelectorAll(`.campo-form[data-campo="${nome}"]`)) {
+      if (!w.closest('.fiscal-correcao')) equipar(w);
+    }
   }
 }
 

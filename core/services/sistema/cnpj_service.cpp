@@ -3,8 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-
 #include "core/comum/json_limitado.hpp"
 #include "core/comum/texto.hpp"
 #include "core/services/sistema/http_get.hpp"
@@ -26,12 +24,7 @@ std::string campo(const Json& r, const char* chave) {
 
 }  // namespace
 
-std::string url_base() {
-  const char* env = std::getenv("QUELTA_CNPJ_URL");
-  std::string u = env && *env ? env : "https://brasilapi.com.br";
-  while (!u.empty() && u.back() == '/') u.pop_back();
-  return u;
-}
+std::string url_base() { return http::endereco_base("QUELTA_CNPJ_URL", "https://brasilapi.com.br"); }
 
 Json mapear(const Json& r) {
   const std::string tipo = campo(r, "descricao_tipo_de_logradouro");

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include <memory>
 #include <mutex>
@@ -69,6 +70,16 @@ Resposta get(const std::string& url, const std::vector<std::string>& cabecalhos,
   curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &r.codigo);
   r.corpo = std::move(coleta.corpo);
   return r;
+}
+
+std::string sem_barra_final(std::string endereco) {
+  while (!endereco.empty() && endereco.back() == '/') endereco.pop_back();
+  return endereco;
+}
+
+std::string endereco_base(const char* variavel, const char* padrao) {
+  const char* env = std::getenv(variavel);
+  return sem_barra_final(env && *env ? env : padrao);
 }
 
 std::string codificar(const std::string& valor) {

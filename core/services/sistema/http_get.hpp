@@ -28,6 +28,12 @@ struct Resposta {
 Resposta get(const std::string& url, const std::vector<std::string>& cabecalhos, long segundos,
              size_t maximo_bytes);
 
+// Endereço base de um serviço: a variável de ambiente quando definida, senão o padrão; sem "/"
+// no fim.
+std::string endereco_base(const char* variavel, const char* padrao);
+// O endereço sem as "/" do fim.
+std::string sem_barra_final(std::string endereco);
+
 // Codifica um valor de consulta (application/x-www-form-urlencoded).
 std::string codificar(const std::string& valor);
 

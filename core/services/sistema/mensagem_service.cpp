@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <set>
 
 #include "core/comum/json_limitado.hpp"
@@ -87,12 +86,7 @@ std::optional<Aviso> ler_aviso(const Json& m) {
 
 }  // namespace
 
-std::string url_portal() {
-  const char* env = std::getenv("QUELTA_PORTAL_URL");
-  std::string u = env && *env ? env : "https://portal.quelta.com.br";
-  while (!u.empty() && u.back() == '/') u.pop_back();
-  return u;
-}
+std::string url_portal() { return http::endereco_base("QUELTA_PORTAL_URL", "https://portal.quelta.com.br"); }
 
 std::vector<database::Registro> buscar_e_gravar(database::Sessao& s, std::optional<std::string> url_base,
                                                 long segundos) {
@@ -103,8 +97,7 @@ std::vector<database::Registro> buscar_e_gravar(database::Sessao& s, std::option
   if (chave.empty())
     throw MensagemPortalError(
         "Informe a chave das mensagens do Portal nas configurações (Sincronização) para recebê-las.");
-  std::string base = url_base ? *url_base : url_portal();
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::string base = url_base ? http::sem_barra_final(*url_base) : url_portal();
 
   std::string url = base + "/api/mensagens?cnpj=" + http::codificar(cnpj) + "&chave=" + http::codificar(chave);
   auto ultima = s.consulta(TABELA).ordenar("criado_em_portal", true).limite(1).primeiro();
