@@ -63,12 +63,16 @@ TEST(Ajuda, MensagensNoCabecalhoEConsultaDeCnpjNaEmpresa) {
      "tipo": "Aviso", "criado_em": "2026-08-10T12:00:00Z"},
     {"id": 1, "titulo": "repetido", "corpo": "x", "criado_em": "2026-08-10T12:00:00Z"},
     {"id": 2, "titulo": "Nova versão", "corpo": "Veja as novidades.", "criado_em": "2026-08-09T12:00:00Z"}]})");
+  // A pasta de dados é a mesma para todos os testes da página: o CNPJ, a chave e os avisos
+  // voltam ao que eram no fim, para que os outros testes vejam a empresa como a deixaram.
+  quelta::Valor cnpj_antes;
   abrir_programa([&](Janela& j, VevazoApi&) {
     {
       quelta::database::Sessao s = quelta::database::nova_sessao();
       auto e = s.consulta("empresas").limite(1).primeiro();
       quelta::database::Registro r = e ? *e : s.novo("empresas");
       if (!e) r.definir("razao_social", "Loja");
+      cnpj_antes = r.valor("cnpj");
       r.definir("cnpj", quelta::Valor(std::string("11222333000181")));
       auto c = s.consulta("configuracoes_sincronizacao").limite(1).primeiro();
       quelta::database::Registro k = c ? *c : s.novo("configuracoes_sincronizacao");
@@ -111,6 +115,15 @@ TEST(Ajuda, MensagensNoCabecalhoEConsultaDeCnpjNaEmpresa) {
     ASSERT_TRUE(esperar_js(j, "document.querySelector('.consulta-cnpj-erro').textContent === 'CNPJ não encontrado na Receita Federal.'"));
     capturar("consulta_cnpj_pessoa.png");
   });
+  {
+    quelta::database::Sessao s = quelta::database::nova_sessao();
+    auto e = s.consulta("empresas").limite(1).primeiro();
+    e->definir("cnpj", cnpj_antes);
+    auto c = s.consulta("configuracoes_sincronizacao").limite(1).primeiro();
+    c->definir("chave_mensagens", quelta::Valor());
+    s.executar("DELETE FROM mensagens_recebidas");
+    s.commit();
+  }
   unsetenv("QUELTA_PORTAL_URL");
   unsetenv("QUELTA_CNPJ_URL");
 }

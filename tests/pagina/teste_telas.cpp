@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -20,9 +22,13 @@
 #include "core/services/sistema/backup_service.hpp"
 #include "tests/apoio/crontab_provisorio.hpp"
 #include "tests/apoio/pasta_dados.hpp"
+#include "tests/apoio/postgres.hpp"
+#include "tests/apoio/processo.hpp"
+#include "tests/apoio/smtp_local.hpp"
 #include "janela/janela.hpp"
 #include "tests/janela/ambiente_x.hpp"
 #include "tests/janela/cenario.hpp"
+#include "tests/apoio/processo.hpp"
 
 // O programa na janela e os gestos do usuário ficam em roteiro.hpp, comuns às telas.
 #include "tests/pagina/roteiro.hpp"
@@ -426,8 +432,7 @@ TEST(Telas, SituacaoFiscalMostraAsBibliotecasECorrigeUmaPendencia) {
                               "!document.querySelector('#avisos-fiscais li[data-campo=uf]')"));
     EXPECT_EQ(api.chamar("ler_configuracao", json::array({"empresa"}))["dados"]["uf"], "SP");
     // As outras pendências continuam na lista, cada uma com o seu campo.
-    // A lista é redesenhada depois da gravação: espera o desenho novo em vez de olhar uma vez.
-    EXPECT_TRUE(esperar_js(j, "document.querySelector('#avisos-fiscais li[data-campo=cnpj] .fiscal-corrigir')"));
+    EXPECT_TRUE(existe(j, "#avisos-fiscais li[data-campo=cnpj] .fiscal-corrigir"));
   });
   unsetenv("QUELTA_ACBR_DIR");
   std::error_code e;
@@ -713,6 +718,506 @@ TEST(Telas, TrocaDeSenhaExigidaComOOperadorDentro) {
     abrir_tela(j, "cadastro:categorias", "Gerenciar Categorias");
   });
   EXPECT_EQ(admin.chamar("entrar", json::array({"bruno", "bruno-novo"}))["primeiro_acesso"], false);
+}
+
+// Pelo quelta-console, como o PDV faria pela ponte: um caixa aberto num terminal, uma sangria e
+// o fechamento cego com falta. A recusa sem tratamento não diz quanto era esperado; o histórico
+// da gerência mostra a sessão com a diferença tratada, o caixa ainda aberto em destaque e os
+// movimentos; a auditoria traz a diferença e o monitor o terminal.
+json console(const std::vector<json>& chamadas) {
+  std::string entrada;
+  for (const json& c : chamadas) entrada += c.dump() + "\n";
+  const fs::path arquivo = fs::temp_directory_path() / ("quelta_console_caixa_" + std::to_string(getpid()));
+  std::ofstream(arquivo) << entrada;
+  const std::string saida = apoio::executar(apoio::aspas_shell(std::string(QUELTA_BUILD) + "/quelta-console") +
+                                            " < " + apoio::aspas_shell(arquivo.string()));
+  fs::remove(arquivo);
+  json respostas = json::array();
+  std::istringstream linhas(saida);
+  for (std::string l; std::getline(linhas, l);)
+    if (!l.empty()) respostas.push_back(json::parse(l));
+  return respostas;
+}
+
+TEST(Telas, CaixaAbertoSangradoEFechadoNoCegoPeloConsoleApareceNoHistorico) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    // Sem PDV cadastrado, a forma de pagamento não oferece a restrição a PDVs selecionados.
+    abrir_tela(j, "cadastro:formas_pagamento", "Gerenciar Formas de Pagamento");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#campo-escopo option[value=Todos]')"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-nome=terminais] .conjunto-vazio')"));
+    EXPECT_FALSE(existe(j, "#campo-escopo option[value=Selecionar]"));
+    clicar(j, "#form-cancelar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+
+    // O PDV pela ponte, com o console: configuração, terminal, abertura, sangria e fechamento.
+    const json entrar_console = json::array({"entrar", "admin", SENHA_ADMIN});
+    json r = console({entrar_console,
+                      json::array({"salvar_configuracao", "parametros", {{"fechamento_cego", true}}}),
+                      json::array({"salvar_registro", "terminais", {{"nome", "Frente"}, {"identificador", " pdv01 "}}})});
+    ASSERT_EQ(r.size(), 3u) << r.dump();
+    ASSERT_EQ(r[1]["ok"], true) << r[1].dump();
+    ASSERT_EQ(r[2]["ok"], true) << r[2].dump();
+    const int64_t terminal = r[2]["registro"]["id"];
+    r = console({entrar_console, json::array({"abrir_caixa", "100,00", terminal})});
+    ASSERT_EQ(r[1]["ok"], true) << r[1].dump();
+    const int64_t caixa = r[1]["caixa"]["id"];
+    EXPECT_FALSE(r[1]["caixa"].contains("saldo_dinheiro"));  // cego: o esperado não vai ao operador
+    r = console({entrar_console, json::array({"sangria_caixa", caixa, "30", "Depósito"}),
+                 json::array({"fechar_caixa", caixa, "65,00"}),
+                 json::array({"fechar_caixa", caixa, "65,00", "DescontarOperador", "Conferido às 18h"})});
+    ASSERT_EQ(r.size(), 4u) << r.dump();
+    EXPECT_EQ(r[1]["ok"], true) << r[1].dump();
+    EXPECT_EQ(r[2]["erro"], "Há diferença no valor contado — escolha como tratá-la antes de fechar.");
+    ASSERT_EQ(r[3]["ok"], true) << r[3].dump();
+    EXPECT_DOUBLE_EQ(r[3]["diferenca"].get<double>(), -5.0);
+
+    // Outro caixa do mesmo operador, ainda aberto: tem de aparecer em destaque.
+    ASSERT_EQ(api.chamar("abrir_caixa", json::array({"0"}))["ok"], true);
+    abrir_tela(j, "historico_caixas", "Histórico de caixas");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-caixas tbody tr[data-id]').length === 2"));
+    EXPECT_EQ(texto(j, "#caixas-abertas .painel-valor"), "1");
+    EXPECT_EQ(texto(j, "#caixas-com-diferenca .painel-valor"), "1");
+    EXPECT_TRUE(existe(j, "#tabela-caixas tbody tr.caixa-aberta"));
+    const std::string fechada = "#tabela-caixas tbody tr[data-id=\"" + std::to_string(caixa) + "\"]";
+    const json celulas = json::parse(js(j, "Array.from(document.querySelector(" + q(fechada) +
+                                               ").children).map(function(td){return td.textContent;})"));
+    EXPECT_EQ(celulas[1], "PDV01");
+    EXPECT_EQ(celulas[5], "R$ 100,00");
+    EXPECT_EQ(celulas[6], "R$ 65,00");
+    EXPECT_EQ(celulas[7], "-R$ 5,00");
+    EXPECT_EQ(celulas[8], "Descontar do operador");
+    clicar(j, fechada);
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-movimentos tbody tr').length === 3"));
+    EXPECT_EQ(js(j, "Array.from(document.querySelectorAll('#tabela-movimentos tbody tr')).map(function(tr){"
+                    "return tr.children[1].textContent + ' ' + tr.children[4].textContent;})"),
+              R"(["Abertura R$ 100,00","Sangria R$ 30,00","Fechamento (contado) R$ 65,00"])");
+    capturar("historico_caixas.png");
+
+    abrir_tela(j, "auditoria", "Auditoria");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-auditoria tbody tr').length === 1"));
+    EXPECT_EQ(js(j, "document.querySelector('#tabela-auditoria tbody tr').children[6].textContent"),
+              q("Caixa " + std::to_string(caixa) + ": falta de 5.00 tratada como DescontarOperador"));
+    // O filtro de ação e uma data malformada, que o sistema recusa com a frase dele.
+    js(j, "document.querySelector('#auditoria-acao').value='CupomCancelado';true");
+    clicar(j, "#auditoria-filtrar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#tabela-auditoria td.vazio')"));
+    digitar(j, "#auditoria-inicio", "31/02/2026");
+    clicar(j, "#auditoria-filtrar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#auditoria-erro').hidden === false"));
+    capturar("auditoria.png");
+
+    abrir_tela(j, "monitor", "Monitor de PDVs");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-monitor tbody tr[data-id]').length === 1"));
+    EXPECT_EQ(js(j, "document.querySelector('#tabela-monitor tbody tr').children[3].textContent"), q("Nunca conectou"));
+
+    // Com um PDV cadastrado, a forma de pagamento pode ser restrita a ele, escolhido pelo nome.
+    abrir_tela(j, "cadastro:formas_pagamento", "Gerenciar Formas de Pagamento");
+    clicar(j, "#lista-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#campo-escopo option[value=Selecionar]')"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('input[name=terminais][value=\"" + std::to_string(terminal) + "\"]')"));
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('[data-nome=terminais]').textContent.includes('Frente')"));
+    clicar(j, "#form-cancelar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#form-registro')"));
+
+    abrir_tela(j, "computador", "Resumo do computador");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-item=memoria] dd')"));
+    EXPECT_NE(texto(j, "[data-item=sistema_operacional] dd"), "");
+    capturar("resumo_computador.png");
+  });
+}
+
+// Contas a receber pela tela: um título de 300,00 dividido em três (prévia do sistema), a primeira
+// parcela baixada em parte e depois no restante com juros numa conta de caixa, e os saldos e o
+// fluxo de caixa depois disso.
+std::string linha_parcela(int k) {
+  return "document.querySelectorAll('#parcelas-tabela tbody tr[data-id]')[" + std::to_string(k) + "]";
+}
+std::string celula_parcela(int k, int coluna) {
+  return linha_parcela(k) + ".children[" + std::to_string(coluna) + "].textContent";
+}
+
+TEST(Telas, TituloEmTresParcelasBaixadoEmParteEDepoisNoRestoEOsSaldos) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    const json conta = api.chamar("salvar_registro", json::array({"contas_caixa", {{"nome", "Caixa da loja"}, {"saldo_inicial", "50,00"}}}));
+    ASSERT_EQ(conta["ok"], true) << conta.dump();
+    const int64_t conta_id = conta["registro"]["id"];
+
+    abrir_tela(j, "parcelas:receber", "Contas a receber");
+    clicar(j, "#parcelas-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#painel-titulo input[name=valor_total]')"));
+    digitar(j, "#painel-titulo input[name=descricao]", "Venda a prazo 88");
+    digitar(j, "#painel-titulo input[name=valor_total]", "300,00");
+    digitar(j, "#painel-titulo input[name=quantidade_parcelas]", "3");
+    digitar(j, "#painel-titulo input[name=primeiro_vencimento]", "10/01/2025");
+    clicar(j, "#titulo-previa");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#titulo-parcelas tbody tr').length === 3"));
+    EXPECT_EQ(json::parse(js(j, "Array.from(document.querySelectorAll('#titulo-parcelas tbody tr')).map(function(tr){"
+                                "return tr.children[1].textContent + ' ' + tr.children[2].textContent;})")),
+              json({"10/01/2025 R$ 100,00", "09/02/2025 R$ 100,00", "11/03/2025 R$ 100,00"}));
+    capturar("financeiro_titulo_parcelado.png");
+    clicar(j, "#titulo-criar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#painel-titulo') && "
+                              "document.querySelectorAll('#parcelas-tabela tbody tr[data-id]').length === 3"));
+    EXPECT_NE(texto(j, "#parcelas-totais").find("Saldo R$ 300,00"), std::string::npos) << texto(j, "#parcelas-totais");
+
+    // Baixa parcial de 40,00 na conta de caixa.
+    js(j, linha_parcela(0) + ".querySelector('[data-baixar]').click();true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#painel-baixa input[name=valor_principal]') && "
+                              "document.querySelector('#painel-baixa select[name=conta_caixa_id] option[value=\"" +
+                              std::to_string(conta_id) + "\"]')"));
+    EXPECT_EQ(valor(j, "#painel-baixa input[name=valor_principal]"), "100,00");  // o saldo como sugestão
+    digitar(j, "#painel-baixa input[name=valor_principal]", "40,00");
+    js(j, "document.querySelector('#painel-baixa select[name=conta_caixa_id]').value='" + std::to_string(conta_id) + "';true");
+    clicar(j, "#baixa-confirmar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#painel-baixa') && " + celula_parcela(0, 7) + " === 'R$ 60,00'"));
+    EXPECT_EQ(json::parse(js(j, celula_parcela(0, 8))).get<std::string>().rfind("Parcial", 0), 0u);
+    capturar("financeiro_baixa_parcial.png");
+
+    // O restante, com 2,00 de juros: a parcela sai das em aberto.
+    js(j, linha_parcela(0) + ".querySelector('[data-baixar]').click();true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#painel-baixa select[name=conta_caixa_id] option[value=\"" +
+                              std::to_string(conta_id) + "\"]')"));
+    EXPECT_EQ(valor(j, "#painel-baixa input[name=valor_principal]"), "60,00");
+    digitar(j, "#painel-baixa input[name=juros]", "2,00");
+    js(j, "document.querySelector('#painel-baixa select[name=conta_caixa_id]').value='" + std::to_string(conta_id) + "';true");
+    clicar(j, "#baixa-confirmar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#painel-baixa') && "
+                              "document.querySelectorAll('#parcelas-tabela tbody tr[data-id]').length === 2"));
+    EXPECT_NE(texto(j, "#parcelas-totais").find("Saldo R$ 200,00"), std::string::npos) << texto(j, "#parcelas-totais");
+    js(j, "var s=document.querySelector('#parcelas-situacao');s.value='liquidadas';s.dispatchEvent(new Event('change'));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#parcelas-tabela tbody tr[data-id]').length === 1 && " +
+                              celula_parcela(0, 8) + " === 'Paga'"));
+
+    // O título na tela genérica de documentos: a grade mostra as três parcelas com a situação
+    // que as baixas deram.
+    abrir_tela(j, "documento:titulos", "Contas a Pagar / Receber");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-tabela tbody tr[data-id]').length === 1"));
+    js(j, "document.querySelector('#doc-tabela tbody tr[data-id]').dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-itens tbody tr.grade-linha').length === 3"));
+    EXPECT_EQ(json::parse(js(j, "Array.from(document.querySelectorAll('#doc-itens tbody tr.grade-linha')).map(function(tr){"
+                                "return tr.querySelector('[data-campo=status] select').value;})")),
+              json({"Paga", "Aberta", "Aberta"}));
+    EXPECT_EQ(status_do_form(j, "status"), "PagoParcial");
+    capturar("financeiro_titulo_documento.png");
+    clicar(j, "#doc-cancelar");
+
+    abrir_tela(j, "saldos_contas", "Saldos das contas");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#saldos-tabela tbody tr[data-id]').length === 1"));
+    EXPECT_EQ(json::parse(js(j, "Array.from(document.querySelector('#saldos-tabela tbody tr').children).map(function(td){"
+                                "return td.textContent;})")),
+              json({"Caixa da loja", "Caixa", "R$ 50,00", "R$ 102,00", "R$ 0,00", "R$ 152,00"}));
+    EXPECT_EQ(texto(j, "#saldos-total"), "Saldo total R$ 152,00");
+    capturar("financeiro_saldos.png");
+
+    abrir_tela(j, "fluxo_caixa", "Fluxo de caixa");
+    digitar(j, "#fluxo-de", "01/01/2025");
+    digitar(j, "#fluxo-ate", "31/03/2025");
+    js(j, "document.querySelector('#fluxo-ate').dispatchEvent(new Event('change'));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#fluxo-tabela tbody tr').length === 2 && "
+                              "document.querySelector('#fluxo-grafico polyline')"));
+    EXPECT_NE(texto(j, "#fluxo-totais").find("A receber R$ 200,00"), std::string::npos) << texto(j, "#fluxo-totais");
+    capturar("financeiro_fluxo.png");
+  });
+}
+
+// Nota de entrada pela tela genérica de documentos: fornecedor escolhido, dois itens (um deles com
+// produto achado pelo código de barras), gravada, escriturada depois da confirmação e travada; o
+// estoque do produto e a movimentação que ela deixou. Um operador só com NFS-e tomadas vê a NFS-e
+// no menu e não vê as notas.
+TEST(Telas, NotaDeEntradaComDoisItensEscrituradaMoveOEstoque) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    const json f = api.chamar("salvar_pessoa", json::array({{{"nome_razao_social", "Distribuidora Serra Azul"}, {"e_fornecedor", true}}}));
+    ASSERT_EQ(f["ok"], true) << f.dump();
+    const int64_t fornecedor = f["pessoa"]["id"].get<int64_t>();
+    const json p = api.chamar("salvar_produto", json::array({{{"codigo_barras", "2000000000046"}, {"descricao", "Café torrado 500g"},
+                                                            {"preco", "18,90"}, {"controla_estoque", true}}}));
+    ASSERT_EQ(p["ok"], true) << p.dump();
+
+    abrir_tela(j, "documento:notas_entrada", "NF-e de Entrada");
+    clicar(j, "#doc-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=numero]')"));
+    digitar(j, "#doc-form input[name=numero]", "8841");
+    digitar(j, "#doc-form input[name=serie]", "1");
+    const std::string sel = "document.querySelector('#doc-form select[name=fornecedor_id]')";
+    ASSERT_TRUE(esperar_js(j, sel + " && " + sel + ".querySelector('option[value=\"" + std::to_string(fornecedor) + "\"]')"));
+    js(j, "(function(){var s=" + sel + ";s.value='" + std::to_string(fornecedor) + "';s.dispatchEvent(new Event('change',{bubbles:true}));})();true");
+    clicar(j, "#doc-item-novo");
+    buscar_produto(j, 0, "2000000000046");
+    ASSERT_TRUE(esperar_js(j, linha_item(0) + ".querySelector('[data-campo=descricao] input').value === 'Café torrado 500g'"));
+    item_campo(j, 0, "quantidade", "24");
+    item_campo(j, 0, "valor_unitario", "11,25");
+    clicar(j, "#doc-item-novo");
+    item_campo(j, 1, "descricao", "Frete de embalagens");
+    item_campo(j, 1, "quantidade", "1");
+    item_campo(j, 1, "valor_unitario", "15");
+    item_campo(j, 1, "desconto", "2,50");
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=valor_total]').value === '282,50'"))
+        << valor(j, "#doc-form input[name=valor_total]");
+    capturar("nota_entrada.png");
+    clicar(j, "#doc-salvar");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#doc-titulo')||{}).textContent === 'Nota de Entrada 8841'"))
+        << texto(j, "#doc-titulo");
+    EXPECT_EQ(status_do_form(j, "status"), "Rascunho");
+
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-acoes [data-acao=escriturar]')"));
+    clicar(j, "#doc-acoes [data-acao=escriturar]");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+    EXPECT_EQ(texto(j, "#modal-mensagem"), "Escriturar esta nota? O estoque dos itens será somado.");
+    clicar(j, "#modal-confirmar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-form select[name=status]') && "
+                              "document.querySelector('#doc-form select[name=status]').value === 'Escriturada'"));
+    // Escriturada: só leitura e sem nenhuma ação.
+    EXPECT_TRUE(existe(j, "#doc-travado"));
+    EXPECT_FALSE(existe(j, "#doc-salvar"));
+    EXPECT_FALSE(existe(j, "#doc-acoes [data-acao]"));
+    // O fornecedor aparece pelo nome quando as escolhas chegam, não como "(registro N)".
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#doc-form select[name=fornecedor_id]').selectedOptions[0]"
+                              ".textContent.includes('Distribuidora Serra Azul')"))
+        << js(j, "document.querySelector('#doc-form select[name=fornecedor_id]').selectedOptions[0].textContent");
+    capturar("nota_entrada_escriturada.png");
+
+    const json prod = api.chamar("obter_produto", json::array({p["produto"]["id"]}));
+    EXPECT_EQ(prod["produto"]["estoque"], 24.0) << prod.dump();
+    const json movs = api.chamar("listar_movimentacoes", json::array({p["produto"]["id"]}));
+    ASSERT_EQ(movs["movimentacoes"].size(), 1u) << movs.dump();
+    EXPECT_EQ(movs["movimentacoes"][0]["tipo"], "Entrada");
+    EXPECT_EQ(movs["movimentacoes"][0]["motivo"], "Nota de Entrada 8841");
+    const json nota = api.chamar("listar_documentos", json::array({"notas_entrada"}))["registros"][0];
+    EXPECT_EQ(nota["valor_total"], 282.5);
+    EXPECT_EQ(nota["itens"].size(), 2u);
+    clicar(j, "#doc-cancelar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-tabela tbody tr[data-id]').length === 1"));
+    EXPECT_NE(texto(j, "#doc-tabela tbody tr[data-id]").find("Escriturada"), std::string::npos);
+  });
+
+  VevazoApi admin;
+  ASSERT_EQ(admin.chamar("entrar", json::array({"admin", SENHA_ADMIN}))["ok"], true);
+  const json g = admin.chamar("salvar_registro", json::array({"grupos_permissao", {{"nome", "Tomadas"}, {"permissoes_vevazo", "NfseTomados"}}}));
+  ASSERT_EQ(g["ok"], true) << g.dump();
+  ASSERT_EQ(admin.chamar("salvar_registro", json::array({"usuarios", {{"nome", "Rui Tomé"}, {"login", "rui"}, {"senha", "rui12345"},
+                                                          {"primeiro_acesso", false}, {"grupo_permissao_id", g["registro"]["id"]}}}))["ok"],
+            true);
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "rui", "rui12345");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-tela=\"documento:nfse\"]')"));
+    for (const char* id : {"documento:notas_entrada", "documento:notas_saida", "documento:cte"})
+      EXPECT_FALSE(existe(j, std::string("[data-tela=\"") + id + "\"]")) << id;
+    EXPECT_EQ(api.chamar("listar_documentos", json::array({"notas_saida"}))["sem_permissao"], true);
+    abrir_tela(j, "documento:nfse", "NFS-e");
+    clicar(j, "#doc-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=valor_servicos]')"));
+    js(j, "(function(){var s=document.querySelector('#doc-form select[name=operacao]');s.value='Tomado';"
+          "s.dispatchEvent(new Event('change',{bubbles:true}));})();true");
+    digitar(j, "#doc-form input[name=valor_servicos]", "1.000,00");
+    digitar(j, "#doc-form input[name=aliquota_iss]", "5");
+    clicar(j, "#doc-salvar");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#doc-titulo')||{}).textContent === 'NFS-e 1'")) << texto(j, "#doc-titulo");
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=valor_iss]').value === '50,00'"))
+        << valor(j, "#doc-form input[name=valor_iss]");
+    // As ações da NFS-e em rascunho: registrar, autorizar à mão e cancelar.
+    EXPECT_EQ(js(j, "Array.from(document.querySelectorAll('#doc-acoes [data-acao]')).map(function(b){return b.dataset.acao;})"),
+              R"(["registrar","autorizar","cancelar"])");
+    capturar("nfse_tomada.png");
+  });
+}
+
+TEST(Telas, EmailTestadoNaConfiguracaoEListagemEnviadaPorEmail) {
+  apoio::PastaTemporaria tmp("quelta_pagina_email_");
+  apoio::SmtpLocal smtp(tmp.caminho() / "caixa", apoio::ModoSmtp::Claro);
+  abrir_programa([&](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    auto configurar = [&](int porta) {
+      ASSERT_EQ(api.chamar("salvar_configuracao", json::array({"email", {{"smtp_host", "localhost"},
+                {"smtp_porta", porta}, {"usar_ssl", false}, {"remetente", "loja@ex.com"}, {"ativo", true}}}))["ok"],
+                true);
+    };
+    configurar(smtp.porta());
+    abrir_tela(j, "configuracao:empresa", "Configurações");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.config-aba[data-aba=\"E-mail\"]')"));
+    // O Testar só existe na aba do e-mail.
+    EXPECT_FALSE(existe(j, "#email-testar"));
+    clicar(j, ".config-aba[data-aba=\"E-mail\"]");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#email-testar')"));
+    clicar(j, "#email-testar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#aviso').textContent === 'Conexão estabelecida e autenticada. (localhost:" +
+                              std::to_string(smtp.porta()) + ")'")) << texto(j, "#aviso");
+    capturar("email_testar.png");
+    configurar(1);
+    clicar(j, "#email-testar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#config-erro').hidden === false"));
+    EXPECT_EQ(texto(j, "#config-erro"),
+              "Não foi possível conectar em localhost:1. Verifique o endereço, a porta e se o firewall libera a saída.");
+    configurar(smtp.porta());
+
+    // A listagem como a tela mostra vai anexada em PDF.
+    ASSERT_EQ(api.chamar("salvar_registro", json::array({"grupos_permissao", {{"nome", "Balcão da manhã"}}}))["ok"], true);
+    abrir_tela(j, "cadastro:grupos_permissao", "Gerenciar Grupos de Permissão");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length >= 1"));
+    clicar(j, "#lista-enviar-email");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#email-janela')"));
+    EXPECT_EQ(valor(j, "#email-assunto"), "Gerenciar Grupos de Permissão");
+    digitar(j, "#email-para", "ana@ex.com; sem-arroba");
+    clicar(j, "#email-enviar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#email-erro').hidden === false"));
+    EXPECT_EQ(texto(j, "#email-erro"), "Endereço inválido: sem-arroba");
+    digitar(j, "#email-para", "Conceição <ana@ex.com>");
+    digitar(j, "#email-corpo", "Segue a lista de grupos.");
+    capturar("email_enviar.png");
+    clicar(j, "#email-enviar");
+    ASSERT_TRUE(esperar_js(j, "!document.querySelector('#email-janela')")) << texto(j, "#email-erro");
+    EXPECT_EQ(texto(j, "#aviso"), "E-mail enviado para Conceição <ana@ex.com>.");
+  });
+  ASSERT_EQ(smtp.mensagens().size(), 1u);
+  const json m = apoio::ler_email(smtp.mensagens()[0], tmp.caminho());
+  EXPECT_EQ(m["Subject"], "Gerenciar Grupos de Permissão");
+  EXPECT_EQ(m["texto"], "Segue a lista de grupos.");
+  ASSERT_EQ(m["anexos"].size(), 1u);
+  EXPECT_EQ(m["anexos"][0]["tipo"], "application/pdf");
+  EXPECT_EQ(m["anexos"][0]["nome"].get<std::string>().rfind("gerenciar-grupos-de-permissão-", 0), 0u);
+  const std::string texto_pdf =
+      apoio::executar("pdftotext " + apoio::aspas_shell(m["anexos"][0]["arquivo"].get<std::string>()) + " -");
+  EXPECT_NE(texto_pdf.find("Balcão da manhã"), std::string::npos) << texto_pdf;
+}
+
+// A impressora do caixa pela tela: a porta escolhida entre as que a biblioteca enxerga, a página
+// de teste, o cupom de uma venda da lista e o comprovante de um pedido aberto, todos chegando à
+// porta (um arquivo, na impressora simulada); e a impressora que falha virando aviso.
+std::string ler_arquivo(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Telas, ImpressoraConfiguradaTesteCupomDaVendaEComprovanteDoPedido) {
+  const fs::path pasta = fs::temp_directory_path() / ("quelta_pagina_impressora_" + std::to_string(getpid()));
+  fs::create_directories(pasta);
+  const fs::path porta = pasta / "termica.txt", cenario = pasta / "cenario.ini", diario = pasta / "diario.txt";
+  std::ofstream(cenario) << "[POS_AcharPortas]\nportas = COM1|" << porta.string() << "|\n";
+  setenv("QUELTA_ACBR_DIR", (fs::path(QUELTA_BUILD) / "lib" / "acbr").c_str(), 1);
+  setenv("QUELTA_ACBR_CENARIO", cenario.c_str(), 1);
+  setenv("QUELTA_ACBR_DIARIO", diario.c_str(), 1);
+  abrir_programa([&](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    abrir_tela(j, "configuracao:empresa", "Configurações");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('.config-aba[data-aba=\"Impressora\"]')"));
+    clicar(j, ".config-aba[data-aba=\"Impressora\"]");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#impressora-portas option').length === 2"));
+    EXPECT_EQ(js(j, "Array.from(document.querySelectorAll('#impressora-portas option')).map(function(o){return o.value;})"),
+              json::array({"COM1", porta.string()}).dump());
+    js(j, "document.querySelector('.config-form input[name=ativo]').checked=true;true");
+    digitar(j, ".config-form input[name=porta]",
+            json::parse(js(j, "document.querySelectorAll('#impressora-portas option')[1].value")).get<std::string>());
+    digitar(j, ".config-form input[name=colunas]", "32");
+    clicar(j, "#config-salvar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#aviso').textContent === 'Configurações salvas.'"));
+    clicar(j, "#impressora-teste");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#impressora-teste-resultado').hidden === false"));
+    EXPECT_EQ(texto(j, "#impressora-teste-resultado"), "Página de teste enviada para " + porta.string() + ".");
+    js(j, "document.querySelector('#impressora-teste').scrollIntoView();true");
+    capturar("impressora_teste.png");
+    EXPECT_NE(ler_arquivo(porta).find("Colunas: 32"), std::string::npos);
+
+    // O cupom de uma venda que o PDV gravou, pela lista das vendas.
+    const std::string banco = std::string(getenv("LOCALAPPDATA")) + "/QueltaPDV/quelta_pdv.db";
+    ASSERT_EQ(std::system(("sqlite3 '" + banco + "' \"INSERT INTO vendas (uuid, criado_em, alterado_em, numero, data, total, "
+                           "forma_pagamento) VALUES ('v-impressa', '2026-03-02 13:00:00.000000', '2026-03-02 13:00:00.000000', "
+                           "977, '2026-03-02 13:00:00.000000', 8, 'Dinheiro')\"").c_str()), 0);
+    abrir_tela(j, "vendas", "Vendas do PDV");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#vendas-tabela tbody tr[data-id] [data-imprimir=venda]')"));
+    clicar(j, "#vendas-tabela tbody tr[data-id] [data-imprimir=venda]");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#aviso')||{}).textContent === " +
+                              q("Cupom da venda 977 enviado para " + porta.string() + ".")));
+    EXPECT_TRUE(existe(j, "#vendas-tabela tbody tr.venda-itens[hidden]")) << "imprimir não abre os itens";
+    EXPECT_NE(ler_arquivo(porta).find("Venda 977"), std::string::npos);
+
+    // A impressora que falha: aviso com a frase do operador, e a porta solta depois.
+    std::ofstream(cenario, std::ios::trunc) << "[POS_Imprimir]\nretorno = -4\nmensagem = Sem papel\n";
+    fs::remove(diario);
+    clicar(j, "#vendas-tabela tbody tr[data-id] [data-imprimir=venda]");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#aviso')||{}).textContent.indexOf('Falha ao imprimir em') === 0"));
+    EXPECT_EQ(js(j, "document.querySelector('#aviso').dataset.tipo"), "\"alerta\"");
+    capturar("impressora_falha.png");
+    const std::string chamadas = ler_arquivo(diario);
+    EXPECT_LT(chamadas.find("POS_Imprimir"), chamadas.find("POS_Desativar")) << chamadas;
+    fs::remove(cenario);
+
+    // O comprovante de um pedido aberto no formulário.
+    json p = api.chamar("salvar_documento", json::array({"pedidos", {{"cliente_nome", "Empório Zazid"},
+        {"itens", json::array({{{"descricao", "Farinha de trigo"}, {"quantidade", "2"}, {"preco_unitario", "7,25"}}})}}}));
+    ASSERT_EQ(p["ok"], true) << p.dump();
+    abrir_tela(j, "documento:pedidos", "Pedidos");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-tabela tbody tr[data-id=\"" + p["registro"]["id"].dump() + "\"]')"));
+    js(j, "document.querySelector('#doc-tabela tbody tr[data-id=\"" + p["registro"]["id"].dump() +
+              "\"]').dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));true");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-imprimir')"));
+    clicar(j, "#doc-imprimir");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#aviso')||{}).textContent === " +
+                              q("Comprovante do pedido " + p["registro"]["numero"].dump() + " enviado para " + porta.string() + ".")));
+    const std::string papel = ler_arquivo(porta);
+    EXPECT_NE(papel.find("PEDIDO DE VENDA (DAV)"), std::string::npos);
+    EXPECT_NE(papel.find("Cliente: Empório Zazid"), std::string::npos);
+    capturar("impressora_pedido.png");
+    clicar(j, "#doc-cancelar");
+  });
+  unsetenv("QUELTA_ACBR_DIR");
+  unsetenv("QUELTA_ACBR_CENARIO");
+  unsetenv("QUELTA_ACBR_DIARIO");
+  std::error_code e;
+  fs::remove_all(pasta, e);
+}
+
+// A tela da sincronização contra um PostgreSQL de verdade: o painel mostra o que está pendente,
+// Testar confere a conexão e Sincronizar agora leva tudo, com o progresso avisado à página.
+TEST(Telas, SincronizacaoTestaSincronizaEMostraOEstado) {
+  apoio::PostgresTeste pg;
+  pg.criar_banco("central");
+  setenv("PGSSLROOTCERT", pg.raiz_ca().c_str(), 1);
+  {
+    quelta::database::Sessao s = quelta::database::nova_sessao();
+    s.executar("DELETE FROM configuracoes_sincronizacao");
+    auto c = s.novo("configuracoes_sincronizacao");
+    c.definir("ativo", true);
+    c.definir("host", "localhost");
+    c.definir("porta", int64_t{pg.porta()});
+    c.definir("banco", "central");
+    c.definir("usuario", "postgres");
+    c.definir("senha", pg.senha());
+    c.definir("dispositivo", "caixa1");
+    c.definir("intervalo_minutos", int64_t{60});
+    s.commit();
+  }
+  abrir_programa([&](Janela& j, VevazoApi&) {
+    entrar(j, "admin", SENHA_ADMIN);
+    abrir_tela(j, "sincronizacao", "Sincronização");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#sinc-servidor').textContent !== ''"));
+    EXPECT_EQ(texto(j, "#sinc-servidor"), "localhost:" + std::to_string(pg.porta()) + " — terminal caixa1");
+    EXPECT_EQ(texto(j, "#sinc-ultima"), "Nunca");
+    EXPECT_TRUE(existe(j, "#sinc-pendentes-tabelas tr[data-tabela=\"produtos\"]"));
+    capturar("sincronizacao_antes.png");
+
+    clicar(j, "#sinc-testar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#sinc-resultado').hidden === false"));
+    EXPECT_EQ(texto(j, "#sinc-resultado").rfind("Conexão estabelecida e esquema conferido. PostgreSQL 1", 0), 0u)
+        << texto(j, "#sinc-resultado");
+
+    js(j, "window.fasesVistas=[];document.addEventListener('quelta:progresso-sincronizacao',"
+          "function(e){window.fasesVistas.push(e.detail.fase+':'+e.detail.tabela);});true");
+    clicar(j, "#sinc-agora");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#sinc-resultado').textContent.startsWith('Sincronizado')"))
+        << texto(j, "#sinc-resultado");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#sinc-pendentes').textContent === '0'")) << texto(j, "#sinc-pendentes");
+    EXPECT_NE(texto(j, "#sinc-ultima"), "Nunca");
+    EXPECT_EQ(js(j, "window.fasesVistas.includes('envio:produtos') && window.fasesVistas.includes('recebimento:produtos')"), "true");
+    EXPECT_FALSE(existe(j, "#sinc-pendentes-tabelas tr"));
+    capturar("sincronizacao_depois.png");
+  });
+  EXPECT_EQ(pg.psql("central", "SELECT count(*) > 0 FROM produtos"), "t");
+  quelta::database::Sessao s = quelta::database::nova_sessao();
+  s.executar("DELETE FROM configuracoes_sincronizacao");
+  s.commit();
 }
 
 }  // namespace
