@@ -26,6 +26,8 @@ void operacoes_financeiro(Operacoes& t);     // parcelas, baixas, renegociação
 void operacoes_email(Operacoes& t);          // teste do SMTP e envio de e-mail (com listagem)
 void operacoes_impressao(Operacoes& t);      // cupom, comprovante de pedido, teste e portas da impressora
 void operacoes_sincronizacao(Operacoes& t);  // estado, rodada e teste da sincronização
+void operacoes_ajuda(Operacoes& t);          // base de conhecimento, textos legais, sobre
+void operacoes_mensagens(Operacoes& t);      // consulta de CNPJ, mensagens do Portal
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -44,6 +46,8 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_email,
     operacoes_impressao,
     operacoes_sincronizacao,
+    operacoes_ajuda,
+    operacoes_mensagens,
 };
 
 }  // namespace quelta::api

@@ -34,5 +34,7 @@ std::vector<Tabela> tabelas_monitoramento();
 std::vector<Tabela> tabelas_financeiro();
 // notas_entrada, notas_saida (com itens), nfse_documentos, cte_documentos, manifestacoes.
 std::vector<Tabela> tabelas_fiscal_notas();
+// mensagens_recebidas (avisos do Portal).
+std::vector<Tabela> tabelas_mensagens();
 
 }  // namespace quelta::modelos

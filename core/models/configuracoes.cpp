@@ -84,6 +84,7 @@ std::vector<Tabela> tabelas_configuracoes() {
                    texto("ultimo_erro", 400),
                    inteiro("enviados").obrigatoria().com_padrao(vi(0)),
                    inteiro("recebidos").obrigatoria().com_padrao(vi(0)),
+                   texto("chave_mensagens", 100),  // identifica a instalação no Portal
                }),
   };
 }

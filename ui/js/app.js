@@ -25,6 +25,9 @@ import './caixa.js';
 import './financeiro.js';
 import './financeiro_contas.js';
 import './sincronizacao.js';
+import './ajuda.js';
+import './mensagens.js';
+import './consulta_cnpj.js';
 
 const estado = { status: null, telaAtual: null };
 

@@ -8,7 +8,7 @@
 import { $, elemento } from './dom.js';
 import { listarTelas } from './telas.js';
 
-export const GRUPOS_MENU = ['Cadastros', 'Movimentações', 'Contratos', 'Financeiro', 'Fiscal', 'Relatórios', 'Sistema'];
+export const GRUPOS_MENU = ['Cadastros', 'Movimentações', 'Contratos', 'Financeiro', 'Fiscal', 'Relatórios', 'Sistema', 'Ajuda'];
 
 export function telaPermitida(tela, status) {
   if (!tela) return false;

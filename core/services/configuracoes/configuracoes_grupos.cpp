@@ -373,6 +373,8 @@ Configuracao grupo_sincronizacao() {
                .padrao = true},
               {.nome = "intervalo_minutos", .rotulo = "Sincronizar a cada (minutos)", .tipo = "inteiro",
                .secao = "Conexão", .padrao = 5, .minimo = 1, .maximo = 1440},
+              {.nome = "chave_mensagens", .rotulo = "Chave das mensagens do Portal", .tipo = "senha",
+               .secao = "Portal", .largura = 2},
               {.nome = "ultima_sincronizacao", .rotulo = "Última sincronização", .tipo = "data",
                .secao = "Estado", .somente_leitura = true},
               {.nome = "ultimo_erro", .rotulo = "Última falha", .secao = "Estado", .largura = 2,
