@@ -28,5 +28,7 @@ std::vector<Tabela> tabelas_configuracoes();
 std::vector<Tabela> tabelas_backup();
 // pedidos, orcamentos, ordens_servico, ordens_faturamento (com itens), tipos_ordem_servico, vendas.
 std::vector<Tabela> tabelas_documentos_comerciais();
+// notas_entrada, notas_saida (com itens), nfse_documentos, cte_documentos, manifestacoes.
+std::vector<Tabela> tabelas_fiscal_notas();
 
 }  // namespace quelta::modelos

@@ -20,7 +20,8 @@ std::vector<Tabela> tabelas_declaradas() {
   std::vector<Tabela> todas;
   for (auto&& area : {tabelas_sistema, tabelas_produtos, tabelas_usuarios_acesso,
                        tabelas_configuracoes, tabelas_cadastros_base, tabelas_pessoas,
-                       tabelas_estoque, tabelas_backup, tabelas_documentos_comerciais}) {
+                       tabelas_estoque, tabelas_backup,
+                       tabelas_documentos_comerciais, tabelas_fiscal_notas}) {
     for (Tabela& t : area()) todas.push_back(std::move(t));
   }
   return todas;
@@ -70,7 +71,8 @@ std::vector<Tabela> ordenar_por_dependencia(std::vector<Tabela> tabelas) {
 
 std::string Coluna::tipo_sql() const {
   switch (tipo) {
-    case TipoColuna::Texto: return "VARCHAR(" + std::to_string(tamanho) + ")";
+    // Tamanho 0 é texto sem limite (os XML das notas).
+    case TipoColuna::Texto: return tamanho > 0 ? "VARCHAR(" + std::to_string(tamanho) + ")" : "TEXT";
     case TipoColuna::Inteiro: return "INTEGER";
     case TipoColuna::Booleano: return "BOOLEAN";
     case TipoColuna::Decimal:

@@ -11,5 +11,7 @@ namespace quelta::documento_service {
 
 // pedidos, orcamentos, ordens_servico, ordens_faturamento.
 std::vector<Documento> documentos_comerciais();
+// notas_entrada, notas_saida, nfse, cte, manifestacoes.
+std::vector<Documento> documentos_fiscais();
 
 }  // namespace quelta::documento_service

@@ -714,5 +714,108 @@ TEST(Telas, TrocaDeSenhaExigidaComOOperadorDentro) {
   EXPECT_EQ(admin.chamar("entrar", json::array({"bruno", "bruno-novo"}))["primeiro_acesso"], false);
 }
 
+
+// Nota de entrada pela tela genérica de documentos: fornecedor escolhido, dois itens (um deles com
+// produto achado pelo código de barras), gravada, escriturada depois da confirmação e travada; o
+// estoque do produto e a movimentação que ela deixou. Um operador só com NFS-e tomadas vê a NFS-e
+// no menu e não vê as notas.
+TEST(Telas, NotaDeEntradaComDoisItensEscrituradaMoveOEstoque) {
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "admin", SENHA_ADMIN);
+    const json f = api.chamar("salvar_pessoa", json::array({{{"nome_razao_social", "Distribuidora Serra Azul"}, {"e_fornecedor", true}}}));
+    ASSERT_EQ(f["ok"], true) << f.dump();
+    const int64_t fornecedor = f["pessoa"]["id"].get<int64_t>();
+    const json p = api.chamar("salvar_produto", json::array({{{"codigo_barras", "2000000000046"}, {"descricao", "Café torrado 500g"},
+                                                            {"preco", "18,90"}, {"controla_estoque", true}}}));
+    ASSERT_EQ(p["ok"], true) << p.dump();
+
+    abrir_tela(j, "documento:notas_entrada", "NF-e de Entrada");
+    clicar(j, "#doc-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=numero]')"));
+    digitar(j, "#doc-form input[name=numero]", "8841");
+    digitar(j, "#doc-form input[name=serie]", "1");
+    const std::string sel = "document.querySelector('#doc-form select[name=fornecedor_id]')";
+    ASSERT_TRUE(esperar_js(j, sel + " && " + sel + ".querySelector('option[value=\"" + std::to_string(fornecedor) + "\"]')"));
+    js(j, "(function(){var s=" + sel + ";s.value='" + std::to_string(fornecedor) + "';s.dispatchEvent(new Event('change',{bubbles:true}));})();true");
+    clicar(j, "#doc-item-novo");
+    buscar_produto(j, 0, "2000000000046");
+    ASSERT_TRUE(esperar_js(j, linha_item(0) + ".querySelector('[data-campo=descricao] input').value === 'Café torrado 500g'"));
+    item_campo(j, 0, "quantidade", "24");
+    item_campo(j, 0, "valor_unitario", "11,25");
+    clicar(j, "#doc-item-novo");
+    item_campo(j, 1, "descricao", "Frete de embalagens");
+    item_campo(j, 1, "quantidade", "1");
+    item_campo(j, 1, "valor_unitario", "15");
+    item_campo(j, 1, "desconto", "2,50");
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=valor_total]').value === '282,50'"))
+        << valor(j, "#doc-form input[name=valor_total]");
+    capturar("nota_entrada.png");
+    clicar(j, "#doc-salvar");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#doc-titulo')||{}).textContent === 'Nota de Entrada 8841'"))
+        << texto(j, "#doc-titulo");
+    EXPECT_EQ(status_do_form(j, "status"), "Rascunho");
+
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-acoes [data-acao=escriturar]')"));
+    clicar(j, "#doc-acoes [data-acao=escriturar]");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#modal').hidden === false"));
+    EXPECT_EQ(texto(j, "#modal-mensagem"), "Escriturar esta nota? O estoque dos itens será somado.");
+    clicar(j, "#modal-confirmar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-form select[name=status]') && "
+                              "document.querySelector('#doc-form select[name=status]').value === 'Escriturada'"));
+    // Escriturada: só leitura e sem nenhuma ação.
+    EXPECT_TRUE(existe(j, "#doc-travado"));
+    EXPECT_FALSE(existe(j, "#doc-salvar"));
+    EXPECT_FALSE(existe(j, "#doc-acoes [data-acao]"));
+    // O fornecedor aparece pelo nome quando as escolhas chegam, não como "(registro N)".
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#doc-form select[name=fornecedor_id]').selectedOptions[0]"
+                              ".textContent.includes('Distribuidora Serra Azul')"))
+        << js(j, "document.querySelector('#doc-form select[name=fornecedor_id]').selectedOptions[0].textContent");
+    capturar("nota_entrada_escriturada.png");
+
+    const json prod = api.chamar("obter_produto", json::array({p["produto"]["id"]}));
+    EXPECT_EQ(prod["produto"]["estoque"], 24.0) << prod.dump();
+    const json movs = api.chamar("listar_movimentacoes", json::array({p["produto"]["id"]}));
+    ASSERT_EQ(movs["movimentacoes"].size(), 1u) << movs.dump();
+    EXPECT_EQ(movs["movimentacoes"][0]["tipo"], "Entrada");
+    EXPECT_EQ(movs["movimentacoes"][0]["motivo"], "Nota de Entrada 8841");
+    const json nota = api.chamar("listar_documentos", json::array({"notas_entrada"}))["registros"][0];
+    EXPECT_EQ(nota["valor_total"], 282.5);
+    EXPECT_EQ(nota["itens"].size(), 2u);
+    clicar(j, "#doc-cancelar");
+    ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#doc-tabela tbody tr[data-id]').length === 1"));
+    EXPECT_NE(texto(j, "#doc-tabela tbody tr[data-id]").find("Escriturada"), std::string::npos);
+  });
+
+  VevazoApi admin;
+  ASSERT_EQ(admin.chamar("entrar", json::array({"admin", SENHA_ADMIN}))["ok"], true);
+  const json g = admin.chamar("salvar_registro", json::array({"grupos_permissao", {{"nome", "Tomadas"}, {"permissoes_vevazo", "NfseTomados"}}}));
+  ASSERT_EQ(g["ok"], true) << g.dump();
+  ASSERT_EQ(admin.chamar("salvar_registro", json::array({"usuarios", {{"nome", "Rui Tomé"}, {"login", "rui"}, {"senha", "rui12345"},
+                                                          {"primeiro_acesso", false}, {"grupo_permissao_id", g["registro"]["id"]}}}))["ok"],
+            true);
+  abrir_programa([](Janela& j, VevazoApi& api) {
+    entrar(j, "rui", "rui12345");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('[data-tela=\"documento:nfse\"]')"));
+    for (const char* id : {"documento:notas_entrada", "documento:notas_saida", "documento:cte"})
+      EXPECT_FALSE(existe(j, std::string("[data-tela=\"") + id + "\"]")) << id;
+    EXPECT_EQ(api.chamar("listar_documentos", json::array({"notas_saida"}))["sem_permissao"], true);
+    abrir_tela(j, "documento:nfse", "NFS-e");
+    clicar(j, "#doc-novo");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=valor_servicos]')"));
+    js(j, "(function(){var s=document.querySelector('#doc-form select[name=operacao]');s.value='Tomado';"
+          "s.dispatchEvent(new Event('change',{bubbles:true}));})();true");
+    digitar(j, "#doc-form input[name=valor_servicos]", "1.000,00");
+    digitar(j, "#doc-form input[name=aliquota_iss]", "5");
+    clicar(j, "#doc-salvar");
+    ASSERT_TRUE(esperar_js(j, "(document.querySelector('#doc-titulo')||{}).textContent === 'NFS-e 1'")) << texto(j, "#doc-titulo");
+    EXPECT_TRUE(esperar_js(j, "document.querySelector('#doc-form input[name=valor_iss]').value === '50,00'"))
+        << valor(j, "#doc-form input[name=valor_iss]");
+    // As ações da NFS-e em rascunho: registrar, autorizar à mão e cancelar.
+    EXPECT_EQ(js(j, "Array.from(document.querySelectorAll('#doc-acoes [data-acao]')).map(function(b){return b.dataset.acao;})"),
+              R"(["registrar","autorizar","cancelar"])");
+    capturar("nfse_tomada.png");
+  });
+}
+
 }  // namespace
 }  // namespace teste_janela

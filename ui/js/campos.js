@@ -143,11 +143,14 @@ export function criarCampo(campo, fontes) {
     const select = elemento('select', { name: campo.nome, disabled: somenteLeitura, id: 'campo-' + campo.nome });
     wrapper.append(elemento('label', { for: 'campo-' + campo.nome }, rotuloDo(campo)), select);
     let atual = null;
+    // As escolhas de uma referência chegam depois: até lá o valor fica guardado e é o que se lê,
+    // sem virar "(registro N)" antes da hora nem se perder numa gravação rápida.
+    let carregado = tipo === 'select';
     const vazioOpcao = () => elemento('option', { value: '', texto: tipo === 'referencia' ? '— Nenhum —' : '— Selecione —' });
     const aplicar = () => {
       const valor = atual === null || atual === undefined ? '' : String(atual);
       // Valor gravado que já não está nas escolhas (registro inativo): fica, para não se perder.
-      if (valor && ![...select.options].some((o) => o.value === valor)) {
+      if (carregado && valor && ![...select.options].some((o) => o.value === valor)) {
         select.append(elemento('option', { value: valor, texto: tipo === 'referencia' ? `(registro ${valor})` : valor }));
       }
       select.value = valor;
@@ -161,12 +164,14 @@ export function criarCampo(campo, fontes) {
       select.append(vazioOpcao());
       pronto = fontes.referencia(campo.referencia).then((itens) => {
         for (const i of itens) select.append(elemento('option', { value: String(i.id), texto: i.rotulo }));
+        carregado = true;
         aplicar();
       });
     }
     wrapper.pronto = pronto;
     definir = (v) => { atual = v; aplicar(); };
     ler = () => {
+      if (!carregado) return atual ?? null;
       if (select.value === '') return tipo === 'referencia' ? null : '';
       return tipo === 'referencia' ? Number(select.value) : select.value;
     };

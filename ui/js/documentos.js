@@ -17,6 +17,12 @@ const DOCUMENTOS_MENU = [
   ['pedidos', 'Movimentações', 'Pedidos'],
   ['ordens_servico', 'Movimentações', 'Ordens de serviço'],
   ['ordens_faturamento', 'Contratos', 'Ordens de faturamento'],
+  ['notas_entrada', 'Fiscal', 'NF-e de Entrada'],
+  // As notas de saída e a NFS-e têm a permissão por modelo e por operação (basta uma).
+  ['notas_saida', 'Fiscal', 'NF-e / NFC-e de Saída', ['documento:notas_saida:55', 'documento:notas_saida:65']],
+  ['nfse', 'Fiscal', 'NFS-e', ['documento:nfse:Prestado', 'documento:nfse:Tomado']],
+  ['cte', 'Fiscal', 'CT-e'],
+  ['manifestacoes', 'Fiscal', 'Manifestação do Destinatário'],
 ];
 
 const NUMERICOS = new Set(['moeda', 'percentual', 'decimal', 'inteiro']);
@@ -206,7 +212,8 @@ function gradeItens(esquema, fontes, itens, travado, aoMudar) {
 
   const adicionar = (valores = {}) => {
     const tr = elemento('tr', { classe: 'grade-linha' });
-    const linha = { tr, controles: [], produto: null, total: elemento('td', { classe: 'numero doc-item-total' }) };
+    // O id volta com a linha: nas notas, o item devolvido guarda o que a grade não mostra.
+    const linha = { tr, id: valores.id ?? null, controles: [], produto: null, total: elemento('td', { classe: 'numero doc-item-total' }) };
     for (const campo of campos) {
       if (ehProduto(campo)) { tr.append(celulaProduto(linha, campo, valores)); continue; }
       const c = criarCampo({ ...campo, somente_leitura: travado || campo.somente_leitura }, fontes);
@@ -245,6 +252,7 @@ function gradeItens(esquema, fontes, itens, travado, aoMudar) {
     ler: () => linhas.map((l) => {
       const item = Object.fromEntries(l.controles.map((c) => [c.campo.nome, c.ler()]));
       for (const c of campos.filter(ehProduto)) item[c.nome] = l.produto;
+      if (l.id) item.id = l.id;
       return item;
     }),
     // Os totais de item que o sistema calculou, linha a linha.
@@ -376,12 +384,12 @@ function abrirDocumento({ chave, esquema, registro, aoMudar }) {
   if (primeiro) primeiro.focar();
 }
 
-for (const [chave, grupo, titulo] of DOCUMENTOS_MENU) {
+for (const [chave, grupo, titulo, acoes] of DOCUMENTOS_MENU) {
   registrarTela({
     id: 'documento:' + chave,
     titulo,
     grupo,
-    acao: 'documento:' + chave,
+    acao: acoes || 'documento:' + chave,
     montar: (conteudo) => montarDocumentos(conteudo, chave),
   });
 }

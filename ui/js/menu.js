@@ -15,7 +15,8 @@ export function telaPermitida(tela, status) {
   if (!tela.acao) return true;
   const controladas = (status && status.acoes_controladas) || [];
   const acoes = (status && status.acoes) || [];
-  return !controladas.includes(tela.acao) || acoes.includes(tela.acao);
+  // Uma lista de ações: basta uma delas (permissões por modelo ou por operação).
+  return [].concat(tela.acao).some((a) => !controladas.includes(a) || acoes.includes(a));
 }
 
 let geracao = 0;

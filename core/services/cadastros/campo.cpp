@@ -60,6 +60,12 @@ std::optional<Decimal> ler_decimal(const std::string& texto) {
 
 Decimal Limite::valor() const { return Decimal::de_texto(texto_); }
 
+std::vector<Opcao> opcoes_simples(std::initializer_list<const char*> valores) {
+  std::vector<Opcao> o;
+  for (const char* v : valores) o.push_back({v, v});
+  return o;
+}
+
 bool tipo_campo_conhecido(std::string_view tipo) {
   return std::find(std::begin(TIPOS_CAMPO), std::end(TIPOS_CAMPO), tipo) != std::end(TIPOS_CAMPO);
 }

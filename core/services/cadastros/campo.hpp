@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,8 @@ inline constexpr std::string_view TIPOS_CAMPO[] = {
     "decimal",  "moeda",    "percentual", "data",     "booleano", "terminais", "cnpj",
     "arquivo",  "diretorio", "dias_semana"};
 bool tipo_campo_conhecido(std::string_view tipo);
+// Opções de select cujo rótulo é o próprio valor gravado.
+std::vector<Opcao> opcoes_simples(std::initializer_list<const char*> valores);
 // Tipos cujo valor é um número (inteiro ou decimal) e passa pela verificação de faixa.
 bool tipo_inteiro(std::string_view tipo);
 bool tipo_decimal(std::string_view tipo);

@@ -103,7 +103,8 @@ void escrever_cabecalho(Registro& r, const Valores& valores, bool novo) {
 
 // Passos 1 a 4 da troca dos itens: as linhas mandadas viram valores convertidos, na ordem, sem
 // tocar no que está gravado (uma linha ruim não deixa a grade pela metade).
-std::vector<Valores> converter_itens(const Documento& d, const Json& linhas) {
+// `ids` recebe, para cada linha mantida, o id de item que a página mandou (0 quando não mandou).
+std::vector<Valores> converter_itens(const Documento& d, const Json& linhas, std::vector<int64_t>& ids) {
   const Tabela& t = modelos::tabela(d.modelo_item);
   if (!linhas.is_array()) recusar("Os itens devem ser uma lista.");
   std::vector<Valores> kept;
@@ -130,6 +131,8 @@ std::vector<Valores> converter_itens(const Documento& d, const Json& linhas) {
       if (nulo(v) && tipo_decimal_campo(*campo))
         v = Decimal::de_inteiro(0).quantizar(t.coluna(campo->nome)->escala);
     kept.push_back(std::move(vals));
+    const auto id = linha.find("id");
+    ids.push_back(id != linha.end() && id->is_number_integer() ? id->get<int64_t>() : 0);
   }
   if (kept.empty()) recusar("Informe ao menos um item.");
   return kept;
@@ -145,22 +148,44 @@ bool coluna_base(const Coluna& c) {
 // gravadas são reaproveitadas pela posição e só as que sobram são apagadas: o servidor central não
 // recebe exclusões, e apagar e reinserir a cada gravação multiplicaria os itens lá. Uma linha
 // reaproveitada é escrita por inteiro (o que não está na grade volta ao padrão da coluna), para
-// ficar igual à linha nova que substituiria.
-void aplicar_itens(Sessao& s, const Documento& d, DocumentoCompleto& doc, const std::vector<Valores>& linhas) {
+// ficar igual à linha nova que substituiria. Nos tipos com `mantem_itens_devolvidos`, a linha que
+// volta com o id de um item deste documento fica com esse item e com o que a grade não edita (o
+// frete, o CEST, a origem e a base do ICMS de uma nota importada não se perdem ao mexer na grade).
+void aplicar_itens(Sessao& s, const Documento& d, DocumentoCompleto& doc, const std::vector<Valores>& linhas,
+                   const std::vector<int64_t>& ids) {
   const Tabela& t = modelos::tabela(d.modelo_item);
+  std::vector<std::optional<size_t>> alvo(linhas.size());
+  std::vector<bool> usado(doc.itens.size(), false);
+  if (d.mantem_itens_devolvidos)
+    for (size_t i = 0; i < linhas.size(); ++i)
+      for (size_t k = 0; ids[i] && k < doc.itens.size(); ++k)
+        if (!usado[k] && doc.itens[k].id() == ids[i]) {
+          alvo[i] = k;
+          usado[k] = true;
+          break;
+        }
   std::vector<Registro> itens;
   itens.reserve(linhas.size());
+  size_t livre = 0;
   for (size_t i = 0; i < linhas.size(); ++i) {
-    const bool reaproveita = i < doc.itens.size();
-    Registro item = reaproveita ? doc.itens[i] : Registro::criar(t);
-    if (reaproveita) {
+    const bool devolvido = alvo[i].has_value();
+    if (!devolvido) {
+      while (livre < usado.size() && usado[livre]) ++livre;
+      if (livre < usado.size()) {
+        alvo[i] = livre;
+        usado[livre] = true;
+      }
+    }
+    const bool reaproveita = alvo[i].has_value();
+    Registro item = reaproveita ? doc.itens[*alvo[i]] : Registro::criar(t);
+    if (reaproveita && !devolvido) {
       for (const Coluna& col : t.colunas) {
         if (coluna_base(col) || col.nome == d.fk_item || d.campo_item(col.nome)) continue;
         if (col.calculado != modelos::PadraoCalculado::Nenhum) continue;
         if (!col.nulo && std::holds_alternative<Nulo>(col.padrao)) continue;
         item.definir(col.nome, col.padrao);
       }
-    } else {
+    } else if (!reaproveita) {
       item.definir(d.fk_item, doc.cabecalho.id());
     }
     for (const auto& [campo, v] : linhas[i]) {
@@ -170,7 +195,8 @@ void aplicar_itens(Sessao& s, const Documento& d, DocumentoCompleto& doc, const 
     if (!reaproveita) s.adicionar(item);
     itens.push_back(item);
   }
-  for (size_t i = linhas.size(); i < doc.itens.size(); ++i) s.excluir(doc.itens[i]);
+  for (size_t k = 0; k < doc.itens.size(); ++k)
+    if (!usado[k]) s.excluir(doc.itens[k]);
   doc.itens = std::move(itens);
 }
 
@@ -524,7 +550,8 @@ DocumentoCompleto calcular(const Documento& d, const Json& dados) {
     escrever_cabecalho(doc.cabecalho, converter_cabecalho(d, dados, false), true);
     if (d.tem_itens() && dados.contains("itens")) {
       const Tabela& t = modelos::tabela(d.modelo_item);
-      for (const Valores& linha : converter_itens(d, dados["itens"])) {
+      std::vector<int64_t> ids;
+      for (const Valores& linha : converter_itens(d, dados["itens"], ids)) {
         Registro item = Registro::criar(t);
         for (const auto& [campo, v] : linha)
           if (!nulo(v)) item.definir(campo->nome, v);
@@ -550,7 +577,8 @@ DocumentoCompleto salvar(Sessao& s, const Documento& d, const Json& dados) {
     const Valores valores = converter_cabecalho(d, dados, novo);
     const bool com_itens = d.tem_itens() && dados.contains("itens");
     std::vector<Valores> linhas;
-    if (com_itens) linhas = converter_itens(d, dados["itens"]);
+    std::vector<int64_t> ids_itens;
+    if (com_itens) linhas = converter_itens(d, dados["itens"], ids_itens);
 
     // O número, o status que trava a edição e os itens que ficam são lidos dentro da escrita.
     s.iniciar_escrita();
@@ -570,7 +598,7 @@ DocumentoCompleto salvar(Sessao& s, const Documento& d, const Json& dados) {
     escrever_cabecalho(doc.cabecalho, valores, novo);  // 6.
     if (novo) s.adicionar(doc.cabecalho);
     s.flush();
-    if (com_itens) aplicar_itens(s, d, doc, linhas);  // 7.
+    if (com_itens) aplicar_itens(s, d, doc, linhas, ids_itens);  // 7.
     detail::recalcular(d, doc);                        // 8.
     if (d.ao_salvar) d.ao_salvar(s, doc);              // 9.
     s.commit();                                        // 10.

@@ -120,6 +120,9 @@ struct Documento {
   std::optional<Totais> totais = std::nullopt;
   std::vector<Acao> acoes = {};
   std::vector<std::string> campos_busca = {};
+  // Linha de item que volta com o id de um item gravado fica com ele e com as colunas fora da
+  // grade (falso: toda gravação da grade devolve essas colunas ao padrão).
+  bool mantem_itens_devolvidos = false;
   // Ganchos (nulos = nada a fazer).
   GanchoDocumento ao_salvar = nullptr;         // depois dos valores e dos totais
   GanchoDocumento antes_de_excluir = nullptr;
