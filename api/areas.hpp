@@ -21,6 +21,7 @@ void operacoes_exportacao(Operacoes& t);     // exportação de listagens (CSV, 
 void operacoes_fiscal(Operacoes& t);         // situação fiscal, avisos da configuração, certificado
 void operacoes_backup(Operacoes& t);         // backup, histórico, pasta e restauração
 void operacoes_documentos(Operacoes& t);     // motor de documentos, busca de produto da grade, vendas
+void operacoes_fiscal_tabelas(Operacoes& t);  // CFOP, importação e aplicação da tabela IBPT
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -34,6 +35,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_fiscal,
     operacoes_backup,
     operacoes_documentos,
+    operacoes_fiscal_tabelas,
 };
 
 }  // namespace quelta::api

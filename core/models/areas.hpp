@@ -30,5 +30,7 @@ std::vector<Tabela> tabelas_backup();
 std::vector<Tabela> tabelas_documentos_comerciais();
 // notas_entrada, notas_saida (com itens), nfse_documentos, cte_documentos, manifestacoes.
 std::vector<Tabela> tabelas_fiscal_notas();
+// cfops, tabela_ibpt.
+std::vector<Tabela> tabelas_fiscal_tabelas();
 
 }  // namespace quelta::modelos

@@ -21,7 +21,7 @@ std::vector<Tabela> tabelas_declaradas() {
   for (auto&& area : {tabelas_sistema, tabelas_produtos, tabelas_usuarios_acesso,
                        tabelas_configuracoes, tabelas_cadastros_base, tabelas_pessoas,
                        tabelas_estoque, tabelas_backup,
-                       tabelas_documentos_comerciais, tabelas_fiscal_notas}) {
+                       tabelas_documentos_comerciais, tabelas_fiscal_notas, tabelas_fiscal_tabelas}) {
     for (Tabela& t : area()) todas.push_back(std::move(t));
   }
   return todas;
