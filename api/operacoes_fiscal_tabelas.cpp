@@ -1,7 +1,6 @@
 // Operações das tabelas fiscais: busca e conferência de CFOP (tabela pública, basta estar
 // logado), estado das tabelas, importação do CSV do IBPT (com o diálogo de abrir quando o
-// caminho não vem) e a aplicação da carga aos produtos. Também registra o semeador dos CFOP, que
-// roda a cada banco de empresa aberto.
+// caminho não vem) e a aplicação da carga aos produtos.
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -37,8 +36,6 @@ std::optional<std::string> ler_bytes(const std::string& caminho, std::string& er
 }  // namespace
 
 void operacoes_fiscal_tabelas(Operacoes& t) {
-  database::registrar_semeador("cfops", [](database::Sessao& s) { fiscal::semear_cfops(s); });
-
   t.registrar({
       .nome = "buscar_cfops",
       .parametros = {opcional("filtro", ""), opcional("tipo", "")},

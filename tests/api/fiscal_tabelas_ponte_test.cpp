@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/vevazo_api.hpp"
+#include "core/services/fiscal/fiscal_tabelas_service.hpp"
 #include "tests/api/apoio_acesso.hpp"
 
 namespace {
@@ -16,6 +17,10 @@ using api::VevazoApi;
 
 class PonteTabelas : public apoio_acesso::Instalacao {
  protected:
+  void SetUp() override {
+    fiscal::registrar_semeador_cfops();
+    Instalacao::SetUp();
+  }
   Json chamar(const char* op, Json args = Json::array()) { return api.chamar(op, args); }
   VevazoApi api;
 };

@@ -13,6 +13,7 @@
 #include "core/comum/data_hora.hpp"
 #include "core/comum/decimal.hpp"
 #include "core/comum/texto.hpp"
+#include "core/database/database.hpp"
 
 namespace quelta::fiscal {
 
@@ -197,6 +198,10 @@ int semear_cfops(database::Sessao& s) {
   if (novos > 0) s.commit();
   else s.rollback();
   return novos;
+}
+
+void registrar_semeador_cfops() {
+  database::registrar_semeador("cfops", [](database::Sessao& s) { semear_cfops(s); });
 }
 
 Json buscar_cfops(database::Sessao& s, std::string_view filtro, std::string_view tipo) {

@@ -30,6 +30,9 @@ class ImportacaoInvalidaError : public ValorInvalidoError {
 std::pair<std::string, std::string> classificar_cfop(std::string_view codigo);
 // Acrescenta os CFOP da lista fixa que faltam (os existentes ficam como estão). Devolve quantos.
 int semear_cfops(database::Sessao& s);
+// Põe semear_cfops no gancho de preparo dos bancos de empresa. Chamar na partida, antes de abrir
+// o primeiro banco (main e os ambientes de teste que abrem o programa inteiro).
+void registrar_semeador_cfops();
 // Lista de CFOP ativos, por código: {codigo, descricao, tipo, escopo, gera_estoque, gera_financeiro}.
 Json buscar_cfops(database::Sessao& s, std::string_view filtro = "", std::string_view tipo = "");
 // O CFOP do código (aparado), ativo ou não: {codigo, descricao, tipo, escopo}; vazio se não há.
