@@ -44,7 +44,7 @@ TEST(TabelasFiscais, BuscaDeCfopEImportacaoDoIbptPeloDialogo) {
     entrar(j, "admin", SENHA_ADMIN);
     const json salvo = api.chamar("salvar_produto", json::array({{{"codigo_barras", "7891000000011"}, {"descricao", "Cerveja lata"},
                                                          {"preco", "5"}, {"ncm", "22030000"}}}));
-    ASSERT_EQ(salvo["erro"], nullptr) << salvo.dump();
+    ASSERT_EQ(salvo["ok"], true) << salvo.dump();
 
     abrir_tela(j, "cfops", "CFOP");
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#cfop-linhas tr').length === 42")) << texto(j, "#cfop-total");
