@@ -28,6 +28,7 @@ void operacoes_impressao(Operacoes& t);      // cupom, comprovante de pedido, te
 void operacoes_sincronizacao(Operacoes& t);  // estado, rodada e teste da sincronização
 void operacoes_ajuda(Operacoes& t);          // base de conhecimento, textos legais, sobre
 void operacoes_mensagens(Operacoes& t);      // consulta de CNPJ, mensagens do Portal
+void operacoes_fiscal_tabelas(Operacoes& t);  // CFOP, importação e aplicação da tabela IBPT
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -48,6 +49,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_sincronizacao,
     operacoes_ajuda,
     operacoes_mensagens,
+    operacoes_fiscal_tabelas,
 };
 
 }  // namespace quelta::api

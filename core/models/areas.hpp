@@ -36,5 +36,9 @@ std::vector<Tabela> tabelas_financeiro();
 std::vector<Tabela> tabelas_fiscal_notas();
 // mensagens_recebidas (avisos do Portal).
 std::vector<Tabela> tabelas_mensagens();
+// notas_entrada, notas_saida (com itens), nfse_documentos, cte_documentos, manifestacoes.
+std::vector<Tabela> tabelas_fiscal_notas();
+// cfops, tabela_ibpt.
+std::vector<Tabela> tabelas_fiscal_tabelas();
 
 }  // namespace quelta::modelos

@@ -22,7 +22,8 @@ std::vector<Tabela> tabelas_declaradas() {
                        tabelas_configuracoes, tabelas_cadastros_base, tabelas_pessoas,
                        tabelas_estoque, tabelas_backup, tabelas_documentos_comerciais,
                        tabelas_monitoramento, tabelas_financeiro,
-                       tabelas_fiscal_notas, tabelas_mensagens}) {
+                       tabelas_fiscal_notas, tabelas_mensagens,
+                       tabelas_fiscal_tabelas}) {
     for (Tabela& t : area()) todas.push_back(std::move(t));
   }
   return todas;

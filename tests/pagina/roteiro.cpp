@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/database/database.hpp"
+#include "core/services/fiscal/fiscal_tabelas_service.hpp"
 #include "janela/piloto.hpp"
 #include "tests/janela/ambiente_x.hpp"
 #include "tests/janela/cenario.hpp"
@@ -32,6 +33,7 @@ class Dados : public ::testing::Environment {
     pasta_ = mkdtemp(modelo);
     setenv("LOCALAPPDATA", pasta_.c_str(), 1);
     setenv("QUELTA_SENHA_INICIAL", "Teste123", 1);
+    quelta::fiscal::registrar_semeador_cfops();
     quelta::database::inicializar_instalacao();
     VevazoApi api;
     ASSERT_EQ(api.chamar("entrar", json::array({"admin", "Teste123"}))["ok"], true);

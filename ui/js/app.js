@@ -18,6 +18,7 @@ import './produtos.js';
 import './cadastros.js';
 import './configuracoes.js';
 import './fiscal.js';
+import './tabelas_fiscais.js';
 import './backup.js';
 import './documentos.js';
 import './sistema.js';

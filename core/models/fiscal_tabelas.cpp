@@ -1,0 +1,43 @@
+// Tabelas de apoio fiscal da empresa: os CFOP (lista fixa semeada em todo banco) e a carga
+// tributária aproximada por NCM e UF publicada pelo IBPT a cada trimestre.
+#include "core/models/areas.hpp"
+
+namespace quelta::modelos {
+
+namespace {
+Valor txt(const char* s) { return Valor(std::string(s)); }
+const Valor SIM{true};
+Coluna percentual(std::string nome) {
+  return decimal(std::move(nome), 7, 4).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(0)));
+}
+}  // namespace
+
+std::vector<Tabela> tabelas_fiscal_tabelas() {
+  return {
+      entidade("cfops", {
+          texto("codigo", 4).obrigatoria().unica().indexada(),
+          texto("descricao", 300).obrigatoria(),
+          texto("tipo", 10).obrigatoria().com_padrao(txt("Saida")),
+          texto("escopo", 15).obrigatoria().com_padrao(txt("Estadual")),
+          booleano("gera_estoque").obrigatoria().com_padrao(SIM),
+          booleano("gera_financeiro").obrigatoria().com_padrao(SIM),
+          booleano("ativo").obrigatoria().com_padrao(SIM),
+      }),
+      entidade("tabela_ibpt", {
+          texto("ncm", 10).obrigatoria().indexada(),
+          texto("excecao", 3).obrigatoria().com_padrao(txt("0")),
+          texto("uf", 2).obrigatoria().indexada().com_padrao(txt("")),
+          texto("descricao", 300),
+          percentual("nacional_federal"),
+          percentual("importados_federal"),
+          percentual("estadual"),
+          percentual("municipal"),
+          texto("versao", 20),
+          instante("vigencia_inicio"),
+          instante("vigencia_fim"),
+          booleano("ativo").obrigatoria().com_padrao(SIM),
+      }),
+  };
+}
+
+}  // namespace quelta::modelos
