@@ -46,6 +46,30 @@ void operacoes_sistema(Operacoes& t) {
         return mesclar(sistema::monitor(s));
       },
   });
+  // Os alertas internos aparecem no monitor: quem vê o monitor vê e resolve os alertas.
+  t.registrar({
+      .nome = "listar_alertas",
+      .parametros = {opcional("incluir_resolvidos", false)},
+      .acao = acao_fixa("monitor"),
+      .erros = {erro<ArgumentoInvalidoError>()},
+      .corpo = [](Chamada& c) -> Json {
+        Sessao s = database::nova_sessao();
+        const Json& todos = c.args["incluir_resolvidos"];
+        if (!todos.is_boolean()) throw ArgumentoInvalidoError("incluir_resolvidos: informe verdadeiro ou falso.");
+        return resposta_ok({{"alertas", sistema::listar_alertas(s, todos.get<bool>())}});
+      },
+  });
+  t.registrar({
+      .nome = "resolver_alerta",
+      .parametros = {obrigatorio("alerta_id")},
+      .acao = acao_fixa("monitor"),
+      .erros = {erro<SistemaInvalidoError>(), erro<ArgumentoInvalidoError>()},
+      .corpo = [](Chamada& c) -> Json {
+        Sessao s = database::nova_sessao();
+        sistema::resolver_alerta(s, c.args.inteiro("alerta_id"));
+        return resposta_ok();
+      },
+  });
   t.registrar({
       .nome = "auditoria",
       .parametros = {opcional("inicio", ""), opcional("fim", ""), opcional("acao", "")},

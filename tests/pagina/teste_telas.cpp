@@ -20,6 +20,7 @@
 #include "api/vevazo_api.hpp"
 #include "core/database/database.hpp"
 #include "core/services/sistema/backup_service.hpp"
+#include "core/services/sistema/sistema_service.hpp"
 #include "tests/apoio/crontab_provisorio.hpp"
 #include "tests/apoio/pasta_dados.hpp"
 #include "tests/apoio/postgres.hpp"
@@ -808,9 +809,20 @@ TEST(Telas, CaixaAbertoSangradoEFechadoNoCegoPeloConsoleApareceNoHistorico) {
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#auditoria-erro').hidden === false"));
     capturar("auditoria.png");
 
+    {  // um alerta interno pendente, que o monitor mostra e deixa resolver
+      quelta::database::Sessao s = quelta::database::nova_sessao();
+      quelta::sistema::registrar_alerta(s, "backup", "Backup atrasado", "O último backup tem 3 dias.");
+      s.commit();
+    }
     abrir_tela(j, "monitor", "Monitor de PDVs");
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#tabela-monitor tbody tr[data-id]').length === 1"));
     EXPECT_EQ(js(j, "document.querySelector('#tabela-monitor tbody tr').children[3].textContent"), q("Nunca conectou"));
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#tabela-alertas .alerta-resolver')"));
+    EXPECT_NE(texto(j, "#tabela-alertas tbody tr").find("Backup atrasado"), std::string::npos);
+    capturar("monitor_alertas.png");
+    clicar(j, "#tabela-alertas .alerta-resolver");
+    ASSERT_TRUE(esperar_js(j, "document.querySelector('#tabela-alertas td.vazio')"));
+    EXPECT_EQ(api.chamar("listar_alertas", json::array({true}))["alertas"][0]["resolvido"], true);
 
     // Com um PDV cadastrado, a forma de pagamento pode ser restrita a ele, escolhido pelo nome.
     abrir_tela(j, "cadastro:formas_pagamento", "Gerenciar Formas de Pagamento");

@@ -67,7 +67,33 @@ async function montarMonitor(conteudo) {
         ['Caixa', (t) => (t.caixa_aberto ? 'Aberto — ' + moeda(t.caixa_saldo) : 'Fechado')],
         ['Vendas do dia', (t) => `${t.vendas_dia_qtd} — ${moeda(t.vendas_dia_total)}`, 'numero'],
         ['Versão', (t) => t.app_versao],
-      ], r.terminais, { vazio: 'Nenhum terminal cadastrado.' }));
+      ], r.terminais, { vazio: 'Nenhum terminal cadastrado.' }),
+      elemento('h2', { classe: 'secao-titulo', texto: 'Alertas' }),
+      alertas);
+    await carregarAlertas();
+  };
+  // Alertas internos ainda não resolvidos (um por chave), com o botão que os dá por resolvidos.
+  const alertas = elemento('div', { id: 'monitor-alertas' });
+  const carregarAlertas = async () => {
+    const a = await chamarSeguro(api.listar_alertas(false));
+    if (!respostaOk(a)) return erroNa(alertas, a);
+    alertas.replaceChildren(tabela('tabela-alertas', [
+      ['Quando', (x) => dataHoraBR(x.criado_em)],
+      ['Severidade', (x) => x.severidade],
+      ['Origem', (x) => x.origem],
+      ['Alerta', (x) => x.titulo, 'col-principal'],
+      ['Mensagem', (x) => x.mensagem],
+      ['', (x) => {
+        const b = elemento('button', { type: 'button', classe: 'botao botao-secundario alerta-resolver', texto: 'Resolver' });
+        b.dataset.id = String(x.id);
+        b.addEventListener('click', () => ocupado(b, 'Resolvendo…', async () => {
+          const r = await chamarSeguro(api.resolver_alerta(x.id));
+          if (!respostaOk(r)) return erroNa(alertas, r);
+          await carregarAlertas();
+        }));
+        return b;
+      }],
+    ], a.alertas, { vazio: 'Nenhum alerta pendente.' }));
   };
   atualizar.addEventListener('click', () => ocupado(atualizar, 'Atualizando…', carregar));
   await carregar();
