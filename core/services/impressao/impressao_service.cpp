@@ -37,6 +37,15 @@ std::string hora_local(const std::optional<Instante>& t) {
 
 std::string aparado(const Registro& r, std::string_view coluna) { return texto::aparar(r.texto(coluna)); }
 
+// O operador da venda é o da sessão de caixa em que ela entrou (a venda não guarda o nome);
+// venda sem sessão de caixa sai sem a linha do operador.
+std::string operador_da_venda(Sessao& s, const Registro& venda) {
+  auto id = venda.inteiro_ou_nulo("caixa_sessao_id");
+  if (!id) return {};
+  auto c = s.obter("caixa_sessoes", *id);
+  return c ? aparado(*c, "operador_nome") : std::string();
+}
+
 std::string nome_da_pessoa(Sessao& s, const Registro& doc) {
   auto id = doc.inteiro_ou_nulo("cliente_id");
   if (!id) return {};
@@ -210,12 +219,10 @@ Json dados_para_cupom(Sessao& s, const Registro& venda) {
     const std::string promo = aparado(i, "promocao_descricao");
     if (!promo.empty() && vistas.insert(promo).second) promocoes.push_back(promo);
   }
-  // O operador é o da sessão de caixa da venda; a venda não guarda o nome em coluna própria e,
-  // sem a sessão de caixa à mão, o cupom sai sem a linha do operador.
   return Json{{"numero", venda.inteiro("numero")},
               {"tipo", venda.texto("tipo")},
               {"data", hora_local(venda.instante("data"))},
-              {"operador", ""},
+              {"operador", operador_da_venda(s, venda)},
               {"cliente", nome_da_pessoa(s, venda)},
               {"cpf_cnpj", aparado(venda, "cpf_cnpj_consumidor")},
               {"sub_total", decimal_texto(venda, "sub_total")},

@@ -75,9 +75,11 @@ class Impressao : public cadastro_apoio::Banco {
         "'2026-12-20 10:00:00.000000');"
         "INSERT INTO produtos (uuid, criado_em, alterado_em, codigo_barras, descricao, preco) VALUES "
         "('pr1', '2026-12-20 10:00:00.000000', '2026-12-20 10:00:00.000000', '7891', 'Pão', 1);"
+        "INSERT INTO caixa_sessoes (uuid, criado_em, alterado_em, operador_nome, data_abertura) VALUES "
+        "('c1', '2026-12-20 08:00:00.000000', '2026-12-20 08:00:00.000000', 'Bia Caixa', '2026-12-20 08:00:00.000000');"
         "INSERT INTO vendas (uuid, criado_em, alterado_em, numero, data, sub_total, desconto, total, forma_pagamento, "
-        "cliente_id, tipo, pontos_gerados) VALUES ('v1', '2026-12-20 13:00:00.000000', '2026-12-20 13:00:00.000000', 57, "
-        "'2026-12-20 13:00:00.000000', 33.5, 0.5, 33, 'Pix', 1, 'Troca', 3);"
+        "cliente_id, tipo, pontos_gerados, caixa_sessao_id) VALUES ('v1', '2026-12-20 13:00:00.000000', "
+        "'2026-12-20 13:00:00.000000', 57, '2026-12-20 13:00:00.000000', 33.5, 0.5, 33, 'Pix', 1, 'Troca', 3, 1);"
         "INSERT INTO venda_itens (uuid, criado_em, alterado_em, venda_id, produto_id, descricao, quantidade, preco_unitario, "
         "desconto, total, promocao_descricao) VALUES "
         "('i1', '2026-12-20 13:00:00.000000', '2026-12-20 13:00:00.000000', 1, 1, 'Pão francês', 3, 10, 0, 30, 'Leve 3'),"
@@ -105,6 +107,7 @@ TEST_F(Impressao, CupomDaVendaChegaAPortaComAsViasEOArquivoDeConfiguracao) {
   EXPECT_NE(via.find("COMPROVANTE DE TROCA"), std::string::npos);
   EXPECT_NE(via.find("Troca 57"), std::string::npos);
   EXPECT_NE(via.find("Cliente: Zazid Ferreira"), std::string::npos);
+  EXPECT_NE(via.find("Operador: Bia Caixa"), std::string::npos) << "o operador é o da sessão de caixa da venda";
   EXPECT_NE(via.find(std::string(32, '-')), std::string::npos);
   EXPECT_NE(via.find("\r\n    1,500 x 2,50            3,50\r\n    desconto               -0,25\r\n"), std::string::npos) << via;
   EXPECT_NE(via.find("* Leve 3\r\nPontos nesta compra            3\r\n"), std::string::npos) << "promoção repetida sai uma vez";
