@@ -46,13 +46,16 @@ std::vector<int64_t> ids(const Json& lista, const char* mensagem) {
   for (const Json& v : lista) {
     Argumentos a;
     a.definir("id", v);
-    std::optional<int64_t> i;
+    // Um id que não é inteiro recusa a lista inteira com a mensagem da lista.
+    int64_t i = 0;
     try {
-      i = a.inteiro_opcional("id");
+      const std::optional<int64_t> lido = a.inteiro_opcional("id");
+      if (!lido) throw ArgumentoInvalidoError(mensagem);
+      i = *lido;
     } catch (const ArgumentoInvalidoError&) {
+      throw ArgumentoInvalidoError(mensagem);
     }
-    if (!i) throw ArgumentoInvalidoError(mensagem);
-    r.push_back(*i);
+    r.push_back(i);
   }
   return r;
 }

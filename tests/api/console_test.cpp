@@ -191,7 +191,9 @@ TEST_F(Console, PastaDeDadosSoDoDono) {
     EXPECT_EQ(modo(dados / arquivo), 0600) << arquivo;
   // O console já saiu: o -wal e o -shm podem ter sido apagados; os que ficaram são só do dono.
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(dados))
-    if (e.is_regular_file()) EXPECT_EQ(modo(e.path()) & 077, 0) << e.path();
+    if (e.is_regular_file()) {
+      EXPECT_EQ(modo(e.path()) & 077, 0) << e.path();
+    }
 }
 
 }  // namespace

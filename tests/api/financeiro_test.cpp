@@ -44,7 +44,9 @@ TEST_F(PonteFinanceiro, GuardaDasParcelasPorEspecie) {
   for (const auto& c : casos) {
     const Json r = chamar(c.op, c.args);
     EXPECT_EQ(r.value("ok", false), c.permitido) << c.op << " " << c.args.dump() << " " << r.dump();
-    if (!c.permitido) EXPECT_EQ(r.value("sem_permissao", false), true) << r.dump();
+    if (!c.permitido) {
+      EXPECT_EQ(r.value("sem_permissao", false), true) << r.dump();
+    }
   }
 }
 

@@ -112,9 +112,10 @@ TEST_F(GuardaAcoes, SemAChaveDaAcaoARecusaEmCadaOperacao) {
         EXPECT_EQ(r["ok"], true) << op.nome << " com " << v.dump() << ": " << r.dump();
         // O corpo lê o valor que a guarda nomeou, escrito como o serviço o escreve ("Pagar" para
         // "parcelas:pagar"): a mesma coisa, sem diferença de maiúsculas.
-        if (!op.acao.parametro.empty() && acao != "pessoas:cliente")
+        if (!op.acao.parametro.empty() && acao != "pessoas:cliente") {
           EXPECT_EQ(Json(quelta::texto::minusculas(ultimo_argumento.get<std::string>())), acao.substr(acao.find(':') + 1))
               << op.nome << " com " << v.dump();
+        }
       }
     }
   }
