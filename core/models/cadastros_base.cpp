@@ -2,16 +2,9 @@
 // tarefas de faturamento, meios e condições de pagamento. As categorias de produto estão com os
 // produtos.
 #include "core/models/areas.hpp"
+#include "core/models/padroes.hpp"
 
 namespace quelta::modelos {
-
-namespace {
-const Valor VERDADEIRO{true};
-const Valor FALSO{false};
-Valor dec(int64_t v) { return Valor(Decimal::de_inteiro(v)); }
-Valor txt(const char* s) { return Valor(std::string(s)); }
-Valor num(int64_t v) { return Valor(v); }
-}  // namespace
 
 std::vector<Tabela> tabelas_cadastros_base() {
   std::vector<Tabela> t;

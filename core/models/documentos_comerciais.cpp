@@ -2,19 +2,15 @@
 // faturamento, cada um com os seus itens, e as vendas que o ponto de venda grava (esta retaguarda
 // só as lê). Os tipos de ordem de serviço vêm junto porque a ordem aponta para eles.
 //
-// Algumas colunas apontam para tabelas de áreas que ainda não estão no catálogo (sessões de caixa,
-// promoções, NFS-e, boletos): ficam como inteiros sem chave estrangeira declarada até a tabela
-// entrar, como o ordem_servico_id dos compromissos (o catálogo recusa referência desconhecida).
+// Algumas colunas apontam para tabelas que não têm chave estrangeira declarada (promoções e
+// boletos, que ainda não estão no catálogo; a NFS-e da ordem de faturamento): ficam como inteiros,
+// como o ordem_servico_id dos compromissos (o catálogo recusa referência desconhecida).
 #include "core/models/areas.hpp"
+#include "core/models/padroes.hpp"
 
 namespace quelta::modelos {
 
 namespace {
-const Valor VERDADEIRO{true};
-const Valor FALSO{false};
-Valor dec(int64_t v) { return Valor(Decimal::de_inteiro(v)); }
-Valor txt(const char* s) { return Valor(std::string(s)); }
-Valor num(int64_t v) { return Valor(v); }
 
 std::vector<Coluna> totais() {
   return {decimal("sub_total", 18, 2).obrigatoria().com_padrao(dec(0)),

@@ -1,18 +1,14 @@
 // Tabelas do financeiro: plano de contas, contas de caixa e banco, títulos a pagar e a receber,
 // as suas parcelas e as baixas (liquidações) de cada parcela.
 //
-// Colunas que apontam para tabelas de áreas que ainda não estão no catálogo (notas de entrada e de
-// saída, boletos) ficam como inteiros indexados sem chave estrangeira declarada até a tabela
-// entrar: o catálogo recusa referência desconhecida.
+// Colunas que apontam para as notas de entrada e de saída e para os boletos (estes ainda fora do
+// catálogo) ficam como inteiros indexados sem chave estrangeira declarada.
 #include "core/models/areas.hpp"
+#include "core/models/padroes.hpp"
 
 namespace quelta::modelos {
 
 namespace {
-const Valor VERDADEIRO{true};
-const Valor FALSO{false};
-Valor dec(int64_t v) { return Valor(Decimal::de_inteiro(v)); }
-Valor txt(const char* s) { return Valor(std::string(s)); }
 Coluna dinheiro(const char* nome) { return decimal(nome, 18, 2).obrigatoria().com_padrao(dec(0)); }
 Coluna ativo() { return booleano("ativo").obrigatoria().com_padrao(VERDADEIRO); }
 }  // namespace

@@ -3,16 +3,14 @@
 // vendas apontam para notas_saida por número solto), por isso nomes, tamanhos e padrões ficam
 // como o outro programa espera.
 #include "core/models/areas.hpp"
+#include "core/models/padroes.hpp"
 
 namespace quelta::modelos {
 
 namespace {
-Valor txt(const char* s) { return Valor(std::string(s)); }
-Valor num(int64_t v) { return Valor(v); }
-const Valor SIM{true};
 
 Coluna dinheiro(std::string nome) {
-  return decimal(std::move(nome), 18, 2).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(0)));
+  return decimal(std::move(nome), 18, 2).obrigatoria().com_padrao(dec(0));
 }
 
 // As duas notas: identificação, o que é próprio de cada uma e os totais no fim.
@@ -29,7 +27,7 @@ std::vector<Coluna> nota(const std::vector<Coluna>& proprias) {
   };
   c.insert(c.end(), proprias.begin(), proprias.end());
   for (Coluna x : {dinheiro("valor_produtos"), dinheiro("valor_desconto"), dinheiro("valor_total"),
-                   texto("observacao", 2000), booleano("ativo").obrigatoria().com_padrao(SIM)})
+                   texto("observacao", 2000), booleano("ativo").obrigatoria().com_padrao(VERDADEIRO)})
     c.push_back(x);
   return c;
 }
@@ -42,8 +40,8 @@ Tabela itens_nota(std::string nome, std::string dono, std::string tabela_dono) {
       inteiro("sequencia").obrigatoria().com_padrao(num(0)),
       texto("descricao", 200).obrigatoria(),
       texto("cfop", 4),
-      decimal("quantidade", 12, 3).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(1))),
-      decimal("valor_unitario", 18, 4).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(0))),
+      decimal("quantidade", 12, 3).obrigatoria().com_padrao(dec(1)),
+      decimal("valor_unitario", 18, 4).obrigatoria().com_padrao(dec(0)),
       dinheiro("desconto"),
       dinheiro("frete"),
       dinheiro("seguro"),
@@ -120,7 +118,7 @@ std::vector<Tabela> tabelas_fiscal_notas() {
       dinheiro("valor_deducoes"),
       dinheiro("desconto_incondicionado"),
       dinheiro("base_calculo"),
-      decimal("aliquota_iss", 7, 4).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(0))),
+      decimal("aliquota_iss", 7, 4).obrigatoria().com_padrao(dec(0)),
       dinheiro("valor_iss"),
       booleano("iss_retido").obrigatoria().com_padrao(Valor(false)),
       inteiro("exigibilidade").obrigatoria().com_padrao(num(1)),
@@ -131,7 +129,7 @@ std::vector<Tabela> tabelas_fiscal_notas() {
       dinheiro("valor_csll"),
       dinheiro("valor_liquido"),
       texto("motivo_rejeicao", 500),
-      booleano("ativo").obrigatoria().com_padrao(SIM),
+      booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
       inteiro("ordem_servico_id").referencia_a("ordens_servico"),
       texto("numero_lote", 20),
       texto("xml_rps", 0),
@@ -158,7 +156,7 @@ std::vector<Tabela> tabelas_fiscal_notas() {
       dinheiro("valor_carga"),
       texto("chave_nfe_referenciada", 44),
       texto("xml_original", 0),
-      booleano("ativo").obrigatoria().com_padrao(SIM),
+      booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
   }));
 
   t.push_back(entidade("manifestacoes", {
@@ -175,7 +173,7 @@ std::vector<Tabela> tabelas_fiscal_notas() {
       decimal("valor_nfe", 18, 2),
       instante("data_emissao_nfe"),
       texto("nsu", 20),
-      booleano("ativo").obrigatoria().com_padrao(SIM),
+      booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
   }));
   return t;
 }

@@ -1,14 +1,13 @@
 // Tabelas de apoio fiscal da empresa: os CFOP (lista fixa semeada em todo banco) e a carga
 // tributária aproximada por NCM e UF publicada pelo IBPT a cada trimestre.
 #include "core/models/areas.hpp"
+#include "core/models/padroes.hpp"
 
 namespace quelta::modelos {
 
 namespace {
-Valor txt(const char* s) { return Valor(std::string(s)); }
-const Valor SIM{true};
 Coluna percentual(std::string nome) {
-  return decimal(std::move(nome), 7, 4).obrigatoria().com_padrao(Valor(Decimal::de_inteiro(0)));
+  return decimal(std::move(nome), 7, 4).obrigatoria().com_padrao(dec(0));
 }
 }  // namespace
 
@@ -19,9 +18,9 @@ std::vector<Tabela> tabelas_fiscal_tabelas() {
           texto("descricao", 300).obrigatoria(),
           texto("tipo", 10).obrigatoria().com_padrao(txt("Saida")),
           texto("escopo", 15).obrigatoria().com_padrao(txt("Estadual")),
-          booleano("gera_estoque").obrigatoria().com_padrao(SIM),
-          booleano("gera_financeiro").obrigatoria().com_padrao(SIM),
-          booleano("ativo").obrigatoria().com_padrao(SIM),
+          booleano("gera_estoque").obrigatoria().com_padrao(VERDADEIRO),
+          booleano("gera_financeiro").obrigatoria().com_padrao(VERDADEIRO),
+          booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
       }),
       entidade("tabela_ibpt", {
           texto("ncm", 10).obrigatoria().indexada(),
@@ -35,7 +34,7 @@ std::vector<Tabela> tabelas_fiscal_tabelas() {
           texto("versao", 20),
           instante("vigencia_inicio"),
           instante("vigencia_fim"),
-          booleano("ativo").obrigatoria().com_padrao(SIM),
+          booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
       }),
   };
 }

@@ -2,16 +2,9 @@
 // terminal com o retrato do último contato, as operadoras e transações de cartão (TEF), a
 // trilha de auditoria e os alertas internos; e as sessões de caixa com os seus movimentos.
 #include "core/models/areas.hpp"
+#include "core/models/padroes.hpp"
 
 namespace quelta::modelos {
-
-namespace {
-const Valor VERDADEIRO{true};
-const Valor FALSO{false};
-Valor txt(const char* s) { return Valor(std::string(s)); }
-Valor num(int64_t v) { return Valor(v); }
-Valor dec(int64_t v) { return Valor(Decimal::de_inteiro(v)); }
-}  // namespace
 
 std::vector<Tabela> tabelas_monitoramento() {
   std::vector<Tabela> t;

@@ -1,14 +1,8 @@
 // Tabelas de produtos: categorias (árvore pelo pai) e produtos com o bloco fiscal.
 #include "core/models/areas.hpp"
+#include "core/models/padroes.hpp"
 
 namespace quelta::modelos {
-
-namespace {
-const Valor VERDADEIRO{true};
-const Valor FALSO{false};
-Valor dec(int64_t v) { return Valor(Decimal::de_inteiro(v)); }
-Valor txt(const char* s) { return Valor(std::string(s)); }
-}  // namespace
 
 std::vector<Tabela> tabelas_produtos() {
   std::vector<Tabela> t;

@@ -1,14 +1,9 @@
 // Tabelas do sistema: o índice de empresas e os usuários (banco da instalação) e a linha de
 // cadastro e parâmetros fiscais da empresa (banco da empresa).
 #include "core/models/areas.hpp"
+#include "core/models/padroes.hpp"
 
 namespace quelta::modelos {
-
-namespace {
-const Valor VERDADEIRO{true};
-const Valor FALSO{false};
-Valor inteiro_padrao(int64_t v) { return Valor(v); }
-}  // namespace
 
 std::vector<Tabela> tabelas_sistema() {
   std::vector<Tabela> t;
@@ -42,7 +37,7 @@ std::vector<Tabela> tabelas_sistema() {
       texto("inscricao_estadual", 20),
       texto("inscricao_municipal", 20),
       texto("inscricao_estadual_st", 20),
-      inteiro("crt").obrigatoria().com_padrao(inteiro_padrao(1)),
+      inteiro("crt").obrigatoria().com_padrao(num(1)),
       texto("email", 150),
       texto("telefone", 20),
       texto("logradouro", 150),
@@ -54,23 +49,23 @@ std::vector<Tabela> tabelas_sistema() {
       texto("cep", 9),
       texto("codigo_ibge_municipio", 7),
       texto("logotipo_caminho", 300),
-      inteiro("ambiente_nfe").obrigatoria().com_padrao(inteiro_padrao(2)),
-      inteiro("serie_nfe").obrigatoria().com_padrao(inteiro_padrao(1)),
-      inteiro("proximo_numero_nfe").obrigatoria().com_padrao(inteiro_padrao(1)),
+      inteiro("ambiente_nfe").obrigatoria().com_padrao(num(2)),
+      inteiro("serie_nfe").obrigatoria().com_padrao(num(1)),
+      inteiro("proximo_numero_nfe").obrigatoria().com_padrao(num(1)),
       texto("caminho_certificado", 300),
       texto("senha_certificado", 200),
       booleano("nfe_55").obrigatoria().com_padrao(VERDADEIRO),
       texto("impressora_nfe", 150),
       booleano("nfce_65").obrigatoria().com_padrao(FALSO),
-      inteiro("serie_nfce").obrigatoria().com_padrao(inteiro_padrao(1)),
-      inteiro("proximo_numero_nfce").obrigatoria().com_padrao(inteiro_padrao(1)),
+      inteiro("serie_nfce").obrigatoria().com_padrao(num(1)),
+      inteiro("proximo_numero_nfce").obrigatoria().com_padrao(num(1)),
       texto("csc", 64),
       texto("impressora_nfce", 150),
       booleano("nfse_ativa").obrigatoria().com_padrao(FALSO),
       texto("nfse_padrao", 20).com_padrao(std::string("Nacional")),
-      inteiro("nfse_ambiente").obrigatoria().com_padrao(inteiro_padrao(2)),
+      inteiro("nfse_ambiente").obrigatoria().com_padrao(num(2)),
       texto("serie_rps", 5).com_padrao(std::string("1")),
-      inteiro("proximo_numero_rps").obrigatoria().com_padrao(inteiro_padrao(1)),
+      inteiro("proximo_numero_rps").obrigatoria().com_padrao(num(1)),
       texto("id_token", 10),
       texto("csosn_padrao", 3),
       texto("cst_padrao", 2),
@@ -86,7 +81,7 @@ std::vector<Tabela> tabelas_sistema() {
       booleano("mei").obrigatoria().com_padrao(FALSO),
       decimal("folha_salarios_12", 18, 2),
       booleano("fechamento_cego").obrigatoria().com_padrao(FALSO),
-      inteiro("modo_adicao_valor").obrigatoria().com_padrao(inteiro_padrao(0)),
+      inteiro("modo_adicao_valor").obrigatoria().com_padrao(num(0)),
       booleano("ativo").obrigatoria().com_padrao(VERDADEIRO),
   }));
 
