@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/apoio/primeiro_acesso.hpp"
+#include "tests/apoio/estacoes.hpp"
 #include "tests/apoio/processo.hpp"
 #include "tests/core/services/documentos/documentos_apoio.hpp"
 
@@ -29,30 +29,21 @@ TEST_F(Concorrencia, DoisProcessosCriandoPedidos) {
   const std::string ambiente = "LOCALAPPDATA=" + apoio::aspas_shell(raiz.string()) + " QUELTA_SENHA_INICIAL=Inicial#2026 ";
   // O primeiro acesso do administrador resolvido antes das duas estações.
   apoio::trocar_senha_inicial(ambiente, CONSOLE.string(), "Inicial#2026", "Pedidos#2026");
-  const std::string entrar = Json::array({"entrar", "admin", "Pedidos#2026"}).dump();
-  std::string comando = "";
+  std::vector<std::vector<Json>> chamadas;
   for (const char* estacao : {"a", "b"}) {
-    std::ofstream f(raiz / (std::string(estacao) + ".jsonl"));
-    f << entrar << "\n";
+    std::vector<Json> c = {Json::array({"entrar", "admin", "Pedidos#2026"})};
     for (int i = 0; i < 500; ++i)
-      f << Json::array({"salvar_documento", "pedidos",
-                        Json{{"cliente_nome", std::string("Estação ") + estacao},
-                             {"itens", {item("Item", "1", std::to_string(i + 1))}}}})
-               .dump()
-        << "\n";
-    const auto base = raiz / estacao;
-    comando += ambiente + apoio::aspas_shell(CONSOLE.string()) + " < " + apoio::aspas_shell(base.string() + ".jsonl") +
-               " > " + apoio::aspas_shell(base.string() + ".saida") + " & ";
+      c.push_back(Json::array({"salvar_documento", "pedidos",
+                               Json{{"cliente_nome", std::string("Estação ") + estacao},
+                                    {"itens", {item("Item", "1", std::to_string(i + 1))}}}}));
+    chamadas.push_back(std::move(c));
   }
-  int st = 0;
-  apoio::executar(comando + "wait", &st);
-  ASSERT_EQ(st, 0);
-  for (const char* estacao : {"a", "b"}) {
-    std::ifstream saida(raiz / (std::string(estacao) + ".saida"));
-    int linhas = 0, falhas = 0;
-    for (std::string l; std::getline(saida, l); ++linhas)
+  const auto saidas = apoio::rodar_estacoes(ambiente, CONSOLE.string(), raiz, chamadas);
+  for (size_t estacao = 0; estacao < saidas.size(); ++estacao) {
+    int falhas = 0;
+    for (const std::string& l : saidas[estacao])
       if (!Json::parse(l).value("ok", false)) ++falhas;
-    EXPECT_EQ(linhas, 501) << estacao;
+    EXPECT_EQ(saidas[estacao].size(), 501u) << estacao;
     EXPECT_EQ(falhas, 0) << estacao;
   }
   EXPECT_EQ(sql("SELECT count(*) || ' ' || count(DISTINCT numero) || ' ' || min(numero) || ' ' || max(numero) FROM pedidos"),

@@ -3,9 +3,7 @@
 // parcela e toda tentativa a mais recebe a recusa do saldo.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "tests/apoio/primeiro_acesso.hpp"
+#include "tests/apoio/estacoes.hpp"
 #include "tests/apoio/processo.hpp"
 #include "tests/core/services/financeiro/financeiro_apoio.hpp"
 
@@ -23,26 +21,15 @@ TEST_F(Concorrencia, DuasEstacoesBaixandoAMesmaParcela) {
   const std::string ambiente = "LOCALAPPDATA=" + apoio::aspas_shell(raiz.string()) + " QUELTA_SENHA_INICIAL=Inicial#2026 ";
   // O primeiro acesso do administrador resolvido antes das duas estações.
   apoio::trocar_senha_inicial(ambiente, CONSOLE.string(), "Inicial#2026", "Baixas#2026");
-  std::string comando;
-  for (const char* estacao : {"a", "b"}) {
-    std::ofstream f(raiz / (std::string(estacao) + ".jsonl"));
-    f << Json::array({"entrar", "admin", "Baixas#2026"}).dump() << "\n";
-    for (int i = 0; i < 100; ++i)
-      f << Json::array({"liquidar_parcela", parcela, Json{{"valor_principal", "1,00"}}}).dump() << "\n";
-    const auto base = raiz / estacao;
-    comando += ambiente + apoio::aspas_shell(CONSOLE.string()) + " < " + apoio::aspas_shell(base.string() + ".jsonl") +
-               " > " + apoio::aspas_shell(base.string() + ".saida") + " & ";
-  }
-  int st = 0;
-  apoio::executar(comando + "wait", &st);
-  ASSERT_EQ(st, 0);
+  std::vector<Json> chamadas = {Json::array({"entrar", "admin", "Baixas#2026"})};
+  for (int i = 0; i < 100; ++i)
+    chamadas.push_back(Json::array({"liquidar_parcela", parcela, Json{{"valor_principal", "1,00"}}}));
+  const auto saidas = apoio::rodar_estacoes(ambiente, CONSOLE.string(), raiz, {chamadas, chamadas});
   int aceitas = 0;
-  for (const char* estacao : {"a", "b"}) {
-    std::ifstream saida(raiz / (std::string(estacao) + ".saida"));
-    std::string l;
-    std::getline(saida, l);  // entrar
+  for (size_t estacao = 0; estacao < saidas.size(); ++estacao) {
     int linhas = 0;
-    for (; std::getline(saida, l); ++linhas) {
+    for (size_t k = 1; k < saidas[estacao].size(); ++k, ++linhas) {  // a primeira é a do entrar
+      const std::string& l = saidas[estacao][k];
       const Json r = Json::parse(l);
       if (r.value("ok", false)) {
         ++aceitas;
