@@ -52,7 +52,10 @@ PostgresTeste::PostgresTeste() {
   pasta_ = modelo;
   const fs::path bin = binarios();
   if (::geteuid() == 0) {
-    prefixo_ = "runuser -u nobody -- ";
+    // Os programas do servidor rodam como nobody a partir da pasta do próprio agrupamento: a pasta
+    // atual do teste (o build de um clone numa pasta 0700) nobody nem consegue abrir, e o psql
+    // avisaria disso na saída que o teste compara.
+    prefixo_ = "cd " + aspas_shell(pasta_.string()) + " && runuser -u nobody -- ";
     rodar("chown nobody " + aspas_shell(pasta_.string()));
   }
   porta_ = porta_livre();

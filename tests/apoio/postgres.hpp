@@ -32,7 +32,7 @@ class PostgresTeste {
  private:
   std::filesystem::path pasta_;
   std::string senha_ = "senha-de-teste";
-  std::string prefixo_;  // "runuser -u nobody -- " como root
+  std::string prefixo_;  // como root: "cd <pasta> && runuser -u nobody -- "
   int porta_ = 0;
 };
 
