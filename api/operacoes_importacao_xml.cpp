@@ -27,18 +27,20 @@ std::optional<std::string> caminho_do_xml(Chamada& c, bool& perguntou) {
   return escolhido;
 }
 
-Json nenhum_arquivo(bool perguntou) {
-  Json r = resposta_erro("Nenhum arquivo selecionado.");
-  if (perguntou) r["cancelado"] = true;
-  return r;
-}
-
-// As recusas do XML vão com o seu texto; qualquer outra falha da importação (um valor que não
-// cabe na coluna, a alíquota ilegível, o banco) vai precedida de "Erro ao importar: ".
+// O corpo das duas operações: o arquivo (dado ou escolhido) entregue a `f`. As recusas do XML vão
+// com o seu texto; qualquer outra falha da importação (um valor que não cabe na coluna, a alíquota
+// ilegível, o banco) vai precedida de "Erro ao importar: ".
 template <typename F>
-Json responder(F&& f) {
+Json com_o_arquivo(Chamada& c, F&& f) {
+  bool perguntou = false;
+  auto caminho = caminho_do_xml(c, perguntou);
+  if (!caminho) {
+    Json r = resposta_erro("Nenhum arquivo selecionado.");
+    if (perguntou) r["cancelado"] = true;
+    return r;
+  }
   try {
-    return f();
+    return f(*caminho);
   } catch (const fiscal::XmlInvalidoError& e) {
     return resposta_erro(e.what());
   } catch (const std::exception& e) {
@@ -53,13 +55,10 @@ void operacoes_importacao_xml(Operacoes& t) {
       .parametros = {opcional("caminho", "")},
       .acao = acao_fixa(ACAO),
       .corpo = [](Chamada& c) -> Json {
-        bool perguntou = false;
-        auto caminho = caminho_do_xml(c, perguntou);
-        if (!caminho) return nenhum_arquivo(perguntou);
-        return responder([&] {
-          const std::string xml = fiscal::ler_arquivo_xml(*caminho);
+        return com_o_arquivo(c, [](const std::string& caminho) {
+          const std::string xml = fiscal::ler_arquivo_xml(caminho);
           database::Sessao s = database::nova_sessao();
-          Json r = resposta_ok({{"caminho", *caminho}});
+          Json r = resposta_ok({{"caminho", caminho}});
           r["nota"] = fiscal::previsualizar_xml(s, xml);
           return r;
         });
@@ -70,12 +69,9 @@ void operacoes_importacao_xml(Operacoes& t) {
       .parametros = {opcional("caminho", "")},
       .acao = acao_fixa(ACAO),
       .corpo = [](Chamada& c) -> Json {
-        bool perguntou = false;
-        auto caminho = caminho_do_xml(c, perguntou);
-        if (!caminho) return nenhum_arquivo(perguntou);
-        return responder([&] {
+        return com_o_arquivo(c, [](const std::string& caminho) {
           database::Sessao s = database::nova_sessao();
-          fiscal::NotaImportada n = fiscal::importar_arquivo(s, *caminho);
+          fiscal::NotaImportada n = fiscal::importar_arquivo(s, caminho);
           return resposta_ok({{"id", n.nota.id()},
                               {"numero", n.nota.texto_ou_nulo("numero").value_or("")},
                               {"fornecedor", n.fornecedor ? n.fornecedor->texto("nome_razao_social") : "—"},

@@ -12,13 +12,11 @@
 #include <pugixml.hpp>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <system_error>
+#include <nlohmann/json.hpp>
 
 #include "core/comum/arquivo.hpp"
 #include "core/comum/csv.hpp"
@@ -297,14 +295,17 @@ std::string ler_arquivo_xml(const std::string& caminho) {
   errno = 0;
   std::ifstream f(caminho, std::ios::binary);
   if (!f) throw XmlInvalidoError("Não foi possível ler o arquivo: " + arquivo::erro_do_sistema(errno ? errno : EIO));
-  // Lê no máximo um byte além do limite: um arquivo que cresceu depois do tamanho visto acima
-  // também é recusado, sem ser lido inteiro.
-  std::string bytes(TAMANHO_MAXIMO_XML + 1, '\0');
-  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // Lê em pedaços e para no primeiro byte além do limite: um arquivo que cresceu depois do tamanho
+  // visto acima também é recusado, sem ser lido inteiro.
+  std::string bytes;
+  if (!ec) bytes.reserve(static_cast<size_t>(tamanho));
+  std::string pedaco(size_t{1} << 16, '\0');
+  while (f.read(pedaco.data(), static_cast<std::streamsize>(pedaco.size())) || f.gcount() > 0) {
+    bytes.append(pedaco.data(), static_cast<size_t>(f.gcount()));
+    if (bytes.size() > TAMANHO_MAXIMO_XML)
+      throw XmlInvalidoError("Arquivo grande demais para uma NF-e (mais de 5 MB): " + caminho);
+  }
   if (f.bad()) throw XmlInvalidoError("Não foi possível ler o arquivo: " + arquivo::erro_do_sistema(errno ? errno : EIO));
-  bytes.resize(static_cast<size_t>(f.gcount()));
-  if (bytes.size() > TAMANHO_MAXIMO_XML)
-    throw XmlInvalidoError("Arquivo grande demais para uma NF-e (mais de 5 MB): " + caminho);
   return csv::decodificar(bytes);
 }
 

@@ -249,6 +249,7 @@ TEST_F(ImportacaoXml, RecusasNaoGravamNada) {
        "XML não contém uma NF-e (elemento infNFe ausente).", true},
       {"<NFe><infNFe Id=\"NFe1\"><det/></infNFe></NFe>", "XML não contém uma NF-e (elemento infNFe ausente).", true},
       {nfe(chave(4), {}), "A NF-e não contém itens.", true},
+      {nfe(chave(8), {ST}, "", "", "<emit><CNPJ>123</CNPJ></emit>"), "O CPF/CNPJ do emitente não é válido: 123", true},
       {nfe(chave(1), {ST}), "Esta NF-e já foi importada (nota 4321, chave " + chave(1) + ").", true},
       {std::string(fiscal::TAMANHO_MAXIMO_XML + 1, ' '), "XML grande demais para uma NF-e (mais de 5 MB).", true},
       {nfe(chave(5), {{"<xProd>Item</xProd>", "<ICMS><ICMS00><CST>00</CST><pICMS>dezoito</pICMS></ICMS00></ICMS>"}}),
