@@ -327,9 +327,10 @@ NfeLida ler_nfe(std::string_view xml) {
   if (!inf) throw XmlInvalidoError("XML não contém uma NF-e (elemento infNFe ausente).");
 
   NfeLida nfe;
-  std::string id = texto::aparar(inf.attribute("Id").value());
+  // Aparado depois de tirar o "NFe": "NFe 3526..." não vira uma chave começada por espaço.
+  std::string id = inf.attribute("Id").value();
   for (size_t p; (p = id.find("NFe")) != std::string::npos;) id.erase(p, 3);
-  nfe.chave = id;
+  nfe.chave = texto::aparar(id);
   pugi::xml_node ide = filho(inf, "ide");
   nfe.numero = texto_de(ide, "nNF");
   nfe.serie = texto_de(ide, "serie");

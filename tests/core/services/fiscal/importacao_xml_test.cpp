@@ -289,6 +289,9 @@ TEST_F(ImportacaoXml, SemChaveNuncaEDuplicadaEComChaveSoUmaEstacaoGrava) {
   importar(nfe("", {ST}));
   importar(nfe("", {ST}));
   EXPECT_EQ(sql("SELECT count(*), count(chave) FROM notas_entrada"), "2|0");
+  // Espaços em volta da chave (depois de tirar o "NFe") não fazem outra chave.
+  importar(nfe("  " + chave(8) + " ", {ST}));
+  EXPECT_EQ(MENSAGEM_DE(importar(nfe(chave(8), {ST}))), "Esta NF-e já foi importada (nota 4321, chave " + chave(8) + ").");
 
   // Duas estações importando o mesmo arquivo ao mesmo tempo: uma grava, a outra ouve que já foi.
   const std::string xml = processada(nfe(chave(9), {ICMS00, SIMPLES, ST}));
