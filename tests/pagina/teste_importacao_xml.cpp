@@ -21,7 +21,7 @@ const char* const XML =
     R"(<nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00"><NFe><infNFe versao="4.00" )"
     R"(Id="NFe35261212345678000195550010000043211000000015"><ide><natOp>Compra para comercialização</natOp>)"
     R"(<mod>55</mod><serie>1</serie><nNF>4321</nNF><dhEmi>2026-12-10T14:30:00-03:00</dhEmi></ide>)"
-    R"(<emit><CNPJ>12345678000195</CNPJ><xNome>Distribuidora Açaí Ltda</xNome><IE>110042490114</IE></emit>)"
+    R"(<emit><CNPJ>11222333000181</CNPJ><xNome>Distribuidora Açaí Ltda</xNome><IE>110042490114</IE></emit>)"
     R"(<det nItem="1"><prod><cProd>A1</cProd><cEAN>7891000028001</cEAN><xProd>Café torrado 500 g</xProd>)"
     R"(<NCM>09012100</NCM><CFOP>5102</CFOP><qCom>10.0000</qCom><vUnCom>12.50</vUnCom><vProd>125.00</vProd></prod>)"
     R"(<imposto><ICMS><ICMS00><orig>0</orig><CST>00</CST><vBC>125.00</vBC><pICMS>18.00</pICMS><vICMS>22.50</vICMS>)"
@@ -40,7 +40,7 @@ TEST(ImportacaoXml, XmlImportadoComoNotaDeEntrada) {
   abrir_programa([&](Janela& j, VevazoApi& api) {
     entrar(j, "admin", SENHA_ADMIN);
     const json salvo = api.chamar("salvar_produto", json::array({{{"codigo_barras", "7891000028001"},
-                                                                  {"descricao", "Café Serra 500 g"}, {"preco", "19.9"}}}));
+                                                                  {"descricao", "Torrado Serra 500 g"}, {"preco", "19.9"}}}));
     ASSERT_EQ(salvo["ok"], true) << salvo.dump();
 
     abrir_tela(j, "documento:notas_entrada", "NF-e de Entrada");
@@ -48,8 +48,8 @@ TEST(ImportacaoXml, XmlImportadoComoNotaDeEntrada) {
     clicar(j, "#xml-importar");
     escolher_no_dialogo("Importar XML da NF-e", arquivo.string());
     ASSERT_TRUE(esperar_js(j, "!!document.querySelector('#xml-previa')", 20s));
-    EXPECT_EQ(texto(j, "#xml-fornecedor"), "Fornecedor: Distribuidora Açaí Ltda — 12.345.678/0001-95 Novo cadastro");
-    EXPECT_EQ(texto(j, "#xml-itens tr[data-sequencia='1'] .xml-produto"), "Café Serra 500 g");
+    EXPECT_EQ(texto(j, "#xml-fornecedor"), "Fornecedor: Distribuidora Açaí Ltda — 11.222.333/0001-81 Novo cadastro");
+    EXPECT_EQ(texto(j, "#xml-itens tr[data-sequencia='1'] .xml-produto"), "Torrado Serra 500 g");
     EXPECT_EQ(texto(j, "#xml-itens tr[data-sequencia='2'] .xml-produto"), "Sem cadastro (B2)");
     EXPECT_EQ(texto(j, "#xml-itens tr[data-sequencia='2']"), "Sem cadastro (B2)Filtro de papel5102" "2R$ 4,00R$ 0,00R$ 8,00");
     EXPECT_EQ(texto(j, "#xml-totais"), "Total dos produtos: R$ 133,00Desconto no total (R$): R$ 0,00Total da nota: R$ 133,00");
@@ -62,7 +62,7 @@ TEST(ImportacaoXml, XmlImportadoComoNotaDeEntrada) {
     ASSERT_TRUE(esperar_js(j, linha_com("4321") + " !== null"));
     capturar("importacao_xml_nota.png");
 
-    // Os testes desta janela dividem o banco: a nota é procurada pela chave.
+    // A nota procurada pela chave: os testes desta janela dividem o banco.
     const json lista = api.chamar("listar_documentos", json::array({"notas_entrada", "35261212345678000195550010000043211000000015", true}));
     ASSERT_EQ(lista["registros"].size(), 1u) << lista.dump();
     EXPECT_EQ(lista["registros"][0]["status"], "Rascunho");
@@ -81,8 +81,12 @@ TEST(ImportacaoXml, XmlImportadoComoNotaDeEntrada) {
     EXPECT_EQ(texto(j, "#xml-duplicada"), "Esta NF-e já foi importada (nota 4321). Não será importada de novo.");
     EXPECT_TRUE(esperar_js(j, "document.querySelector('#xml-confirmar').disabled"));
     clicar(j, "#xml-cancelar");
-    // O produto sai da conta de ativos que os outros testes da janela fazem.
-    EXPECT_EQ(api.chamar("definir_ativo", json::array({salvo["produto"]["id"], false}))["ok"], true);
+    // Os testes desta janela dividem o banco: nota, fornecedor e produto saem, para as contas e
+    // os documentos dos outros testes não mudarem.
+    const json id_nota = lista["registros"][0]["id"];
+    EXPECT_EQ(api.chamar("excluir_documento", json::array({"notas_entrada", id_nota}))["ok"], true);
+    EXPECT_EQ(api.chamar("excluir_pessoa", json::array({lista["registros"][0]["fornecedor_id"]}))["ok"], true);
+    EXPECT_EQ(api.chamar("excluir_produto", json::array({salvo["produto"]["id"]}))["ok"], true);
   });
   fs::remove_all(pasta);
 }
