@@ -21,6 +21,7 @@ import './fiscal.js';
 import './tabelas_fiscais.js';
 import './backup.js';
 import './documentos.js';
+import './importacao_xml.js';
 import './sistema.js';
 import './caixa.js';
 import './financeiro.js';

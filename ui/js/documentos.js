@@ -27,6 +27,13 @@ const DOCUMENTOS_MENU = [
   ['manifestacoes', 'Fiscal', 'Manifestação do Destinatário'],
 ];
 
+// Botões a mais na lista de um documento, trazidos por outros módulos (a importação do XML nas
+// notas de entrada): criar({ esquema, recarregar, abrir }) devolve o botão.
+const extrasDaLista = new Map();
+export function acrescentarNaLista(chave, criar) {
+  extrasDaLista.set(chave, [...(extrasDaLista.get(chave) || []), criar]);
+}
+
 const NUMERICOS = new Set(['moeda', 'percentual', 'decimal', 'inteiro']);
 const ehProduto = (c) => c.tipo === 'referencia' && c.referencia === 'produtos';
 
@@ -96,7 +103,9 @@ async function montarDocumentos(conteudo, chave) {
   });
   conteudo.append(
     elemento('div', { classe: 'pagina-titulo pagina-titulo-lista' },
-      elemento('div', {}, elemento('h1', { id: 'tela-titulo', texto: esquema.titulo }), contador), novo),
+      elemento('div', {}, elemento('h1', { id: 'tela-titulo', texto: esquema.titulo }), contador),
+      elemento('div', { classe: 'lista-botoes' },
+        ...(extrasDaLista.get(chave) || []).map((criar) => criar({ esquema, recarregar, abrir })), novo)),
     elemento('div', { classe: 'barra-lista' },
       elemento('div', { classe: 'busca-caixa' }, busca),
       campoStatus ? status : null,
