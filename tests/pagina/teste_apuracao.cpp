@@ -11,12 +11,13 @@
 namespace teste_janela {
 namespace {
 
-// Nota com um item, gravada direto no banco da empresa aberto pela ponte.
+// Nota com um item, gravada direto no banco da empresa aberto pela ponte (que os outros testes
+// deste programa também usam: o teste apaga as suas notas no fim).
 void nota(bool saida, const char* status, const char* emissao, const char* icms, const char* pis) {
   using namespace quelta;
   auto s = database::nova_sessao();
   auto n = s.novo(saida ? "notas_saida" : "notas_entrada");
-  n.definir("numero", std::string(saida ? "S" : "E") + emissao);
+  n.definir("numero", "APUR");
   n.definir("status", status);
   n.definir("data_emissao", Instante::de_iso(emissao));
   n.definir("valor_total", Decimal::de_texto("1000.00"));
@@ -101,6 +102,13 @@ TEST(Apuracao, BemDoCiapMesApuradoEFechadoESaldoNoMesSeguinte) {
     EXPECT_EQ(cartao(j, "contrib-pis-pis-recolher"), "R$ 10,00");
     EXPECT_EQ(cartao(j, "contrib-total-total"), "R$ 10,00");
     capturar("efd_contribuicoes.png");
+
+    auto s = quelta::database::nova_sessao();
+    s.executar("DELETE FROM itens_nota_saida WHERE nota_saida_id IN (SELECT id FROM notas_saida WHERE numero = 'APUR')");
+    s.executar("DELETE FROM notas_saida WHERE numero = 'APUR'");
+    s.executar("DELETE FROM itens_nota_entrada WHERE nota_entrada_id IN (SELECT id FROM notas_entrada WHERE numero = 'APUR')");
+    s.executar("DELETE FROM notas_entrada WHERE numero = 'APUR'");
+    s.commit();
   });
 }
 
