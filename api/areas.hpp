@@ -30,6 +30,7 @@ void operacoes_ajuda(Operacoes& t);          // base de conhecimento, textos leg
 void operacoes_mensagens(Operacoes& t);      // consulta de CNPJ, mensagens do Portal
 void operacoes_fiscal_tabelas(Operacoes& t);  // CFOP, importação e aplicação da tabela IBPT
 void operacoes_importacao_xml(Operacoes& t);  // prévia e importação do XML de NF-e do fornecedor
+void operacoes_apuracao(Operacoes& t);       // resumos da EFD e fechamento da apuração de ICMS
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -52,6 +53,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_mensagens,
     operacoes_fiscal_tabelas,
     operacoes_importacao_xml,
+    operacoes_apuracao,
 };
 
 }  // namespace quelta::api

@@ -40,5 +40,7 @@ std::vector<Tabela> tabelas_mensagens();
 std::vector<Tabela> tabelas_fiscal_notas();
 // cfops, tabela_ibpt.
 std::vector<Tabela> tabelas_fiscal_tabelas();
+// bens_imobilizados, apuracoes_icms.
+std::vector<Tabela> tabelas_fiscal_apuracao();
 
 }  // namespace quelta::modelos

@@ -22,5 +22,7 @@ std::vector<Cadastro> cadastros_documentos();
 std::vector<Cadastro> cadastros_sistema();
 // planos_conta, contas_caixa.
 std::vector<Cadastro> cadastros_financeiro();
+// bens_imobilizados (CIAP).
+std::vector<Cadastro> cadastros_apuracao();
 
 }  // namespace quelta::cadastro

@@ -19,6 +19,7 @@ import './cadastros.js';
 import './configuracoes.js';
 import './fiscal.js';
 import './tabelas_fiscais.js';
+import './apuracao.js';
 import './backup.js';
 import './documentos.js';
 import './importacao_xml.js';

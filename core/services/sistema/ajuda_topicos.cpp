@@ -257,13 +257,13 @@ As compras registradas em [[nfe-entrada]] somarão ao estoque; os [[relatorios]]
       {"ciap", S, "CIAP — crédito de ICMS do imobilizado",
        {"ciap", "imobilizado", "ativo", "crédito", "1/48"},
        {"apuracao-icms"},
-       R"(O CIAP controla o crédito de ICMS das compras de bens do ativo imobilizado, apropriado à razão de 1/48 por mês. Os créditos entram na [[apuracao-icms]]. Esta função ainda está sendo construída.)"},
+       R"(O CIAP controla o crédito de ICMS das compras de bens do ativo imobilizado, apropriado à razão de 1/48 por mês. Cadastre cada bem em Fiscal › Bens do imobilizado com o ICMS a creditar, a data de entrada (o mês da 1ª parcela) e o número de parcelas; a última parcela fica com o resto, para as parcelas somarem o crédito exato. Um bem encerrado (baixa ou venda) ainda credita no mês do encerramento e não nos seguintes. Os créditos entram na [[apuracao-icms]].)"},
       {"apuracao-icms", S, "Apuração de ICMS e EFD Contribuições",
        {"apuração", "icms", "sped", "efd", "pis", "cofins", "saldo credor"},
        {"ciap", "nfe-entrada", "nfe-saida"},
        R"(A apuração soma os débitos de ICMS das notas de saída ([[nfe-saida]]) e os créditos das de entrada ([[nfe-entrada]]) e do [[ciap]], e dá o saldo a recolher ou o saldo credor do período. O resumo da EFD Contribuições faz o mesmo com PIS e COFINS.
 
-Esta função ainda está sendo construída.)"},
+Entram as notas de saída emitidas no mês que não estão em rascunho, canceladas, rejeitadas ou denegadas, e as de entrada escrituradas. "Fechar apuração" grava os números do mês uma vez só; o saldo credor a transportar passa a ser o saldo anterior do mês seguinte. Feche os meses em ordem: um mês não fecha depois de um mês seguinte já fechado.)"},
 
       {"documentacao", A, "Base de conhecimento", {"ajuda", "documentação", "manual", "busca", "tópico"},
        {"termos", "privacidade", "sobre"},
