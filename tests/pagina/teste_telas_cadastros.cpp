@@ -3,38 +3,18 @@
 // e formulário genéricos, produtos com preço em notação brasileira, configurações em abas, grade
 // de filhos, as recusas de acesso e a troca de senha exigida. A página é dirigida por scripts
 // avaliados nela, como o usuário faria clicando e digitando.
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <nlohmann/json.hpp>
 #include <thread>
 
-#include "api/vevazo_api.hpp"
-#include "core/database/database.hpp"
-#include "tests/apoio/pasta_dados.hpp"
-#include "tests/apoio/processo.hpp"
-#include "janela/janela.hpp"
 #include "tests/janela/ambiente_x.hpp"
-#include "tests/janela/cenario.hpp"
-
-// O programa na janela e os gestos do usuário ficam em roteiro.hpp, comuns às telas.
 #include "tests/pagina/roteiro.hpp"
 
 namespace teste_janela {
 namespace {
 
 namespace fs = std::filesystem;
-using quelta::api::VevazoApi;
-using quelta::janela::Janela;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 TEST(Telas, GrupoDePermissaoCriadoAchadoEditadoDesligadoEExcluidoPelaTela) {

@@ -1,37 +1,15 @@
 // Documentos na janela de verdade com a ponte de verdade: orçamento e pedido montados na grade,
 // contas a receber com parcelas, baixas e saldos, e a nota de entrada que move o estoque.
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <nlohmann/json.hpp>
-#include <thread>
-
-#include "api/vevazo_api.hpp"
-#include "core/database/database.hpp"
-#include "tests/apoio/pasta_dados.hpp"
-#include "tests/apoio/processo.hpp"
-#include "janela/janela.hpp"
-#include "tests/janela/ambiente_x.hpp"
-#include "tests/janela/cenario.hpp"
-
-// O programa na janela e os gestos do usuário ficam em roteiro.hpp, comuns às telas.
 #include "tests/pagina/roteiro.hpp"
 
 namespace teste_janela {
 namespace {
 
 namespace fs = std::filesystem;
-using quelta::api::VevazoApi;
-using quelta::janela::Janela;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 // Tela de documentos: um orçamento de três itens montado na grade (produto achado pelo código e

@@ -1,42 +1,30 @@
 // Telas do sistema na janela de verdade com a ponte de verdade: situação fiscal, backup e
 // agendamento, caixa operado pelo console, e-mail, impressora e sincronização com um PostgreSQL.
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <nlohmann/json.hpp>
 #include <thread>
 
-#include "api/vevazo_api.hpp"
 #include "core/database/database.hpp"
 #include "core/services/sistema/backup_service.hpp"
 #include "core/services/sistema/sistema_service.hpp"
 #include "tests/apoio/crontab_provisorio.hpp"
-#include "tests/apoio/pasta_dados.hpp"
 #include "tests/apoio/postgres.hpp"
 #include "tests/apoio/processo.hpp"
 #include "tests/apoio/smtp_local.hpp"
-#include "janela/janela.hpp"
 #include "tests/janela/ambiente_x.hpp"
-#include "tests/janela/cenario.hpp"
-
-// O programa na janela e os gestos do usuário ficam em roteiro.hpp, comuns às telas.
 #include "tests/pagina/roteiro.hpp"
 
 namespace teste_janela {
 namespace {
 
 namespace fs = std::filesystem;
-using quelta::api::VevazoApi;
-using quelta::janela::Janela;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 // Situação fiscal: as bibliotecas achadas numa pasta (uma de verdade com a versão dela, um
