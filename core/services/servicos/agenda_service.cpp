@@ -38,21 +38,23 @@ void sincronizar_compromisso_os(database::Sessao& s, const database::Registro& o
   const auto previsao = ordem.instante("data_previsao");
   if (!tipo || !tipo_agendado(*tipo) || !previsao) {
     // Mantido, não excluído: a ordem pode voltar a ter data.
-    if (compromisso && compromisso->booleano("ativo")) compromisso->definir("ativo", false);
+    if (compromisso && compromisso->booleano("ativo")) compromisso->definir("ativo", Valor(false));
     return;
   }
+  // O título é lido antes de o compromisso novo entrar na sessão: a leitura faz flush, e a linha
+  // ainda sem título não passaria.
+  std::string titulo = "OS #" + std::to_string(ordem.inteiro("numero")) + TRACO + tipo->texto("nome");
+  if (auto cid = ordem.inteiro_ou_nulo("cliente_id"))
+    if (auto cliente = s.obter("pessoas", *cid)) titulo += TRACO + cliente->texto("nome_razao_social");
   if (!compromisso) {
     compromisso = s.novo("compromissos");
     compromisso->definir("ordem_servico_id", ordem.id());
   }
-  std::string titulo = "OS #" + std::to_string(ordem.inteiro("numero")) + TRACO + tipo->texto("nome");
-  if (auto cid = ordem.inteiro_ou_nulo("cliente_id"))
-    if (auto cliente = s.obter("pessoas", *cid)) titulo += TRACO + cliente->texto("nome_razao_social");
   compromisso->definir("titulo", na_largura("compromissos", "titulo", titulo));
   compromisso->definir("categoria", "Serviço");
   compromisso->definir("data_vencimento", *previsao);
   compromisso->definir("observacao", "Gerado automaticamente a partir da Ordem de Serviço.");
-  compromisso->definir("ativo", true);
+  compromisso->definir("ativo", Valor(true));
   const bool feito = encerrada(ordem.texto("situacao"));
   if (compromisso->booleano("concluido") != feito) {
     compromisso->definir("concluido", feito);

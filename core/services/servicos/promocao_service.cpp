@@ -61,7 +61,7 @@ int zerar_pontos(database::Sessao& s, std::optional<int64_t> pessoa_id) {
     if (pessoa_id && *pessoa_id != 0) q.onde("id", "=", *pessoa_id);
     int afetados = 0;
     for (database::Registro& p : q.todos()) {
-      p.definir("pontos", int64_t{0});
+      p.definir("pontos", Valor(int64_t{0}));
       ++afetados;
     }
     s.commit();

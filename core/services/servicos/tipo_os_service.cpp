@@ -83,7 +83,7 @@ int semear_tipos_os(Sessao& s) {
         r.definir("nome", std::string(t.nome));
         r.definir("categoria", std::string(t.categoria));
         r.definir("cnae_sugerido", opcional(t.cnae_sugerido));
-        r.definir("ativo", false);
+        r.definir("ativo", Valor(false));
         r.definir("descricao", opcional(t.descricao));
         r.definir("etapas", opcional(t.etapas));
         r.definir("documentos_fiscais", opcional(t.documentos_fiscais));
