@@ -90,6 +90,7 @@ TEST(Servicos, OrdemDeTipoDoCatalogoPelasEtapasAteAFaturaComNfse) {
       EXPECT_EQ(api.chamar("obter_documento", json::array({"ordens_servico", 1}))["registro"]["etapa_atual"], etapa);
     }
     EXPECT_EQ(valor(j, "#os-extra-aparelho"), "Smartphone");
+    js(j, "document.querySelector('#os-etapa-campo').scrollIntoView({block:'start'});true");
     capturar("servicos_ordem_etapas.png");
 
     clicar(j, "#doc-acoes [data-acao=finalizar]");
