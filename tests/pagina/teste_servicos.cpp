@@ -104,6 +104,10 @@ TEST(Servicos, OrdemDeTipoDoCatalogoPelasEtapasAteAFaturaComNfse) {
     EXPECT_EQ(notas[0]["valor_servicos"], 150.0);
     EXPECT_EQ(notas[0]["valor_iss"], 3.0);
     capturar("servicos_ordem_faturada.png");
+    // Os testes da janela dividem o banco: o rascunho sai para a numeração da NFS-e dos outros
+    // começar do 1.
+    const json excluida = api.chamar("excluir_documento", json::array({"nfse", notas[0]["id"]}));
+    EXPECT_EQ(excluida["ok"], true) << excluida.dump();
   });
 }
 
