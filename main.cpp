@@ -13,6 +13,7 @@
 #include "core/services/configuracoes/configuracao_service.hpp"
 #include "core/services/documentos/documento_service.hpp"
 #include "core/services/fiscal/fiscal_tabelas_service.hpp"
+#include "core/services/servicos/tipo_os_service.hpp"
 #include "janela/janela.hpp"
 
 namespace {
@@ -39,6 +40,7 @@ int main() {
 
   // 1. Bancos: instalação (com a migração da instalação antiga) e a empresa ativa.
   quelta::fiscal::registrar_semeador_cfops();  // antes do primeiro banco de empresa aberto
+  quelta::tipo_os_service::registrar_semeador_tipos_os();
   quelta::database::inicializar_instalacao();
   // Empresas postas no índice por fora (ponto de venda, instalador) recebem os vínculos de acesso.
   quelta::usuario_service::conciliar_empresas();

@@ -31,6 +31,7 @@ void operacoes_mensagens(Operacoes& t);      // consulta de CNPJ, mensagens do P
 void operacoes_fiscal_tabelas(Operacoes& t);  // CFOP, importação e aplicação da tabela IBPT
 void operacoes_importacao_xml(Operacoes& t);  // prévia e importação do XML de NF-e do fornecedor
 void operacoes_apuracao(Operacoes& t);       // resumos da EFD e fechamento da apuração de ICMS
+void operacoes_servicos(Operacoes& t);       // central de módulos (tipos de OS), campos do tipo, fidelidade
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -54,6 +55,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_fiscal_tabelas,
     operacoes_importacao_xml,
     operacoes_apuracao,
+    operacoes_servicos,
 };
 
 }  // namespace quelta::api

@@ -26,7 +26,7 @@ std::vector<Tabela> tabelas_estoque();
 std::vector<Tabela> tabelas_configuracoes();
 // historicos_backup.
 std::vector<Tabela> tabelas_backup();
-// pedidos, orcamentos, ordens_servico, ordens_faturamento (com itens), tipos_ordem_servico, vendas.
+// pedidos, orcamentos, ordens_servico, ordens_faturamento (com itens), vendas.
 std::vector<Tabela> tabelas_documentos_comerciais();
 // terminais, operadoras_tef, transacoes_tef, registros_auditoria, alertas_sistema, caixa_sessoes, movimentos_caixa.
 std::vector<Tabela> tabelas_monitoramento();
@@ -37,7 +37,8 @@ std::vector<Tabela> tabelas_fiscal_notas();
 // mensagens_recebidas (avisos do Portal).
 std::vector<Tabela> tabelas_mensagens();
 // notas_entrada, notas_saida (com itens), nfse_documentos, cte_documentos, manifestacoes.
-std::vector<Tabela> tabelas_fiscal_notas();
+// tipos_ordem_servico e os seus campos, promocoes e promocao_produtos.
+std::vector<Tabela> tabelas_servicos();
 // cfops, tabela_ibpt.
 std::vector<Tabela> tabelas_fiscal_tabelas();
 // bens_imobilizados, apuracoes_icms.

@@ -1,9 +1,9 @@
 // Tabelas dos documentos comerciais: pedidos, orçamentos, ordens de serviço e ordens de
 // faturamento, cada um com os seus itens, e as vendas que o ponto de venda grava (esta retaguarda
-// só as lê). Os tipos de ordem de serviço vêm junto porque a ordem aponta para eles.
+// só as lê). Os tipos de ordem de serviço são da área dos serviços (core/models/servicos.cpp).
 //
-// Algumas colunas apontam para tabelas que não têm chave estrangeira declarada (promoções e
-// boletos, que ainda não estão no catálogo; a NFS-e da ordem de faturamento): ficam como inteiros,
+// Algumas colunas apontam para tabelas que não têm chave estrangeira declarada (promoções, cujas
+// linhas o ponto de venda grava nas vendas; boletos; a NFS-e da ordem de faturamento): ficam como inteiros,
 // como o ordem_servico_id dos compromissos (o catálogo recusa referência desconhecida).
 #include "core/models/areas.hpp"
 #include "core/models/padroes.hpp"
@@ -46,17 +46,6 @@ std::vector<Coluna> juntar(std::vector<Coluna> a, const std::vector<Coluna>& b) 
 
 std::vector<Tabela> tabelas_documentos_comerciais() {
   std::vector<Tabela> t;
-
-  t.push_back(entidade("tipos_ordem_servico", {
-      texto("chave", 40).obrigatoria().unica().indexada(),
-      texto("nome", 80).obrigatoria(),
-      texto("categoria", 60).obrigatoria(),
-      texto("cnae_sugerido", 12),
-      booleano("ativo").obrigatoria().com_padrao(FALSO),
-      texto("descricao", 300),
-      texto("etapas", 500),
-      texto("documentos_fiscais", 30),
-  }));
 
   // venda_origem_id aponta para a própria tabela (devolução ou troca de uma venda).
   t.push_back(entidade("vendas", {

@@ -16,8 +16,8 @@ std::vector<Cadastro> cadastros_usuarios();
 // tarefas_faturamento.itens.
 std::vector<Cadastro> cadastros_base();
 std::vector<Filho> filhos_base();
-// tipos_ordem_servico (o tipo que a ordem de serviço exige).
-std::vector<Cadastro> cadastros_documentos();
+// tipos_ordem_servico e promocoes.
+std::vector<Cadastro> cadastros_servicos();
 // terminais e operadoras_tef.
 std::vector<Cadastro> cadastros_sistema();
 // planos_conta, contas_caixa.

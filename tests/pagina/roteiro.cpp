@@ -11,6 +11,7 @@
 
 #include "core/database/database.hpp"
 #include "core/services/fiscal/fiscal_tabelas_service.hpp"
+#include "core/services/servicos/tipo_os_service.hpp"
 #include "janela/piloto.hpp"
 #include "tests/janela/ambiente_x.hpp"
 #include "tests/janela/cenario.hpp"
@@ -34,6 +35,7 @@ class Dados : public ::testing::Environment {
     setenv("LOCALAPPDATA", pasta_.c_str(), 1);
     setenv("QUELTA_SENHA_INICIAL", "Teste123", 1);
     quelta::fiscal::registrar_semeador_cfops();
+    quelta::tipo_os_service::registrar_semeador_tipos_os();
     quelta::database::inicializar_instalacao();
     VevazoApi api;
     ASSERT_EQ(api.chamar("entrar", json::array({"admin", "Teste123"}))["ok"], true);

@@ -11,10 +11,10 @@ import { registrarTela } from './telas.js';
 const CADASTROS_MENU = [
   ['categorias', 'Cadastros', 'Categorias'],
   ['servicos', 'Cadastros', 'Serviços'],
-  ['promocoes', 'Cadastros', 'Promoções'],
   ['formas_pagamento', 'Cadastros', 'Formas de pagamento'],
   ['condicoes_pagamento', 'Cadastros', 'Condições de crediário'],
   ['tipos_ordem_servico', 'Movimentações', 'Tipos de OS'],
+  ['promocoes', 'Cadastros', 'Promoções'],
   ['contratos', 'Contratos', 'Contratos'],
   ['tarefas', 'Contratos', 'Tarefas'],
   ['compromissos', 'Contratos', 'Compromissos'],
@@ -68,7 +68,7 @@ export async function montarCadastro(conteudo, chave) {
     obter: (id) => api.obter_registro(chave, id),
     salvar: (dados) => api.salvar_registro(chave, dados),
     definirAtivo: (id, ativo) => api.definir_ativo_registro(chave, id, ativo),
-    excluir: (id) => api.excluir_registro(chave, id),
+    excluir: esquema.exclui === false ? null : (id) => api.excluir_registro(chave, id),
   });
 }
 

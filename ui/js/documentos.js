@@ -10,6 +10,7 @@ import { $, elemento, ocupado } from './dom.js';
 import { dataBR, dataHoraBR, dataISO, moeda, numero } from './formato.js';
 import { botaoImprimir } from './impressao.js';
 import { confirmar } from './modal.js';
+import { formularioOrdemServico } from './servicos.js';
 import { registrarTela } from './telas.js';
 
 // chave do documento, grupo do menu, rótulo do menu.
@@ -294,6 +295,8 @@ function abrirDocumento({ chave, esquema, registro, aoMudar }) {
     return elemento('section', { classe: 'form-secao', 'data-secao': nome },
       elemento('h3', { classe: 'form-secao-titulo', texto: nome }), grade);
   });
+  // A ordem de serviço mostra os campos próprios e as etapas do tipo escolhido.
+  const doTipo = chave === 'ordens_servico' ? formularioOrdemServico(controles, travado) : null;
 
   let recalculo = null;
   let pedidoCalculo = 0;
@@ -376,7 +379,7 @@ function abrirDocumento({ chave, esquema, registro, aoMudar }) {
     if (!botaoSalvar || botaoSalvar.disabled) return;
     mostrarErro('');
     let d;
-    try { d = dados(); } catch (falha) { if (falha instanceof ErroCampo) { mostrarErro(falha.message); return; } throw falha; }
+    try { if (doTipo) doTipo.validar(); d = dados(); } catch (falha) { if (falha instanceof ErroCampo) { mostrarErro(falha.message); return; } throw falha; }
     const r = await ocupado(botaoSalvar, 'Salvando…', () => chamarSeguro(api.salvar_documento(chave, d)));
     if (!respostaOk(r)) { if (!r.sem_permissao && !r.requer_login) mostrarErro(mensagemDeErro(r)); return; }
     avisar('Documento salvo.', 'sucesso');

@@ -133,7 +133,7 @@ export function montarLista(conteudo, fonte) {
     const secundarias = () => [
       ...(fonte.acoesLinha || []).map((a) => botaoAcao(a.rotulo, a.classe || '', () => a.executar(r, recarregar))),
       'ativo' in r && fonte.definirAtivo ? botaoAcao(ativo ? 'Desativar' : 'Ativar', 'acao-ativo', () => alternar(r)) : null,
-      botaoAcao('Excluir', 'botao-acao-perigo acao-excluir', () => excluir(r)),
+      fonte.excluir ? botaoAcao('Excluir', 'botao-acao-perigo acao-excluir', () => excluir(r)) : null,
     ].filter(Boolean);
     // Editar fica à vista; as outras ações vão para o menu "Mais", para a coluna de ações caber
     // sempre na janela de 1024 pontos, tenha a lista quantas colunas tiver.

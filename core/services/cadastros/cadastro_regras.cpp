@@ -13,12 +13,13 @@ namespace {
 
 [[noreturn]] void recusar(const std::string& m) { throw CadastroInvalidoError(m); }
 
-// Zero conta como nada informado.
+// Zero ou menos conta como nada informado: quantidade e pontos abaixo de um, desconto ou valor
+// negativo não são uma promoção (o ponto de venda dividiria por zero ou daria acréscimo).
 bool tem_numero(const Registro& r, std::string_view coluna) {
   if (r.nulo(coluna)) return false;
   const Valor& v = r.valor(coluna);
-  if (auto* i = std::get_if<int64_t>(&v)) return *i != 0;
-  if (auto* d = std::get_if<Decimal>(&v)) return !d->zero();
+  if (auto* i = std::get_if<int64_t>(&v)) return *i >= 1;
+  if (auto* d = std::get_if<Decimal>(&v)) return d->sinal() > 0;
   return true;
 }
 

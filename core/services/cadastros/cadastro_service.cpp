@@ -429,6 +429,7 @@ void excluir(Sessao& s, const Cadastro& c, int64_t registro_id, const MapaFilhos
   try {
     s.iniciar_escrita();
     RegistroCompleto rc = obter(s, c, registro_id, fm);
+    if (!c.recusa_exclusao.empty()) recusar(c.recusa_exclusao);
     // Quem ainda aponta para o registro, pelas referências que o catálogo declara; os filhos
     // possuídos saem junto e não contam.
     std::set<std::string> possuidos;
@@ -525,6 +526,8 @@ Json esquema_json(const Cadastro& c) {
   j["campos"] = std::move(campos);
   j["colunas"] = c.colunas;
   j["filhos"] = c.filhos;
+  // Só a entrada que não exclui diz isso; as demais seguem com o esquema de sempre.
+  if (!c.recusa_exclusao.empty()) j["exclui"] = false;
   return j;
 }
 

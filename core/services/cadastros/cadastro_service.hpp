@@ -69,6 +69,9 @@ struct Cadastro {
   Banco banco = Banco::empresa;
   RegraEspecifica regras_especificas = nullptr;
   ValidacaoRegras validar_regras = nullptr;
+  // Entrada cujos registros não podem ser excluídos (só desligados): a frase da recusa. Vazio =
+  // exclusão normal. O esquema diz à página para não oferecer o botão.
+  std::string recusa_exclusao = "";
 
   const Campo* campo(std::string_view nome) const;
 };

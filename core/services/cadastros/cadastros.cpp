@@ -14,7 +14,7 @@ namespace {
 // inicialização estática que ninguém referencia).
 std::vector<Cadastro> cadastros_declarados() {
   std::vector<Cadastro> todos;
-  for (auto&& area : {cadastros_usuarios, cadastros_base, cadastros_documentos, cadastros_sistema,
+  for (auto&& area : {cadastros_usuarios, cadastros_base, cadastros_servicos, cadastros_sistema,
                        cadastros_financeiro, cadastros_apuracao}) {
     for (Cadastro& c : area()) todos.push_back(std::move(c));
   }

@@ -1,8 +1,9 @@
 // Entradas dos documentos comerciais: pedidos, orçamentos, ordens de serviço e ordens de
 // faturamento. As ações só mudam o status; "Converter" marca o pedido ou orçamento como
 // convertido em nota e não cria nota nenhuma. A agenda e o rascunho de NFS-e das ordens de
-// serviço entram como ganchos desta entrada quando a área delas chegar.
+// serviço são ganchos da área dos serviços (ordem_servico_ganchos).
 #include "core/services/documentos_areas.hpp"
+#include "core/services/servicos/ordem_servico_ganchos.hpp"
 
 namespace quelta::documento_service {
 
@@ -122,7 +123,7 @@ Documento orcamentos() {
 
 Documento ordens_servico() {
   const char* const atendimento = "Atendimento";
-  return {
+  Documento d{
       .chave = "ordens_servico",
       .modelo = "ordens_servico",
       .modelo_item = "itens_ordem_servico",
@@ -171,6 +172,8 @@ Documento ordens_servico() {
       // Só os campos extras: a placa ou o número de série digitados num campo do tipo acham a ordem.
       .campos_busca = {"campos_extra"},
   };
+  ordem_servico_ganchos::ligar(d);
+  return d;
 }
 
 Documento ordens_faturamento() {

@@ -70,6 +70,13 @@ TEST(RegrasEntreCampos, Promocoes) {
       {{{"tipo", txt("Fidelidade")}, {"valor_por_ponto", dec("0")}, {"pontos_concedidos", num(0)}},
        "Informe o valor por ponto ou os pontos concedidos."},
       {{{"tipo", txt("Fidelidade")}, {"pontos_concedidos", num(10)}}, ""},
+      // Abaixo de um (ou de zero, no dinheiro) conta como não informado: -3 < -2 não é "leve 2 pague 3".
+      {{{"tipo", txt("LevePagueMenos")}, {"quantidade_leva", num(-2)}, {"quantidade_paga", num(-3)}},
+       "Informe as quantidades de 'Leve' e 'Pague'."},
+      {{{"tipo", txt("DescontoProduto")}, {"desconto_valor", dec("-10")}},
+       "Informe o desconto em percentual ou em reais."},
+      {{{"tipo", txt("Fidelidade")}, {"pontos_concedidos", num(-5)}},
+       "Informe o valor por ponto ou os pontos concedidos."},
   };
   for (const auto& c : casos) EXPECT_EQ(mensagem(PROMOCOES, regras::validar_promocoes, c.v), c.msg);
 }

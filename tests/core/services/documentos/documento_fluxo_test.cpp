@@ -61,7 +61,11 @@ class Fluxo : public Documentos {
   // Um documento mínimo válido de cada tipo.
   Json minimo(const std::string& chave) const {
     Json d{{"itens", {item("Serviço", "1", "10")}}};
-    if (chave == "ordens_servico") d["tipo_os_id"] = 1;
+    if (chave == "ordens_servico") {
+      d["tipo_os_id"] = 1;
+      // Peça: faturar um serviço pediria o serviço de NFS-e, que não é o assunto das transições.
+      d["itens"][0]["tipo"] = "Peca";
+    }
     if (chave == "ordens_faturamento") {
       d["contrato_id"] = contrato;
       d["competencia"] = "2026-03-01";
