@@ -30,34 +30,42 @@ namespace {
 
 std::string em_minusculas(const std::string& t) { return texto::minusculas(t); }
 
+std::optional<Registro> ler(Sessao& s, const char* tabela, int64_t id);
+
 Registro recarregar(Sessao& s, const char* tabela, int64_t id) {
-  auto r = s.consulta(tabela).onde("id", "=", Valor(id)).recarregar().primeiro();
+  auto r = ler(s, tabela, id);
   if (!r) throw FiscalError(std::string(tabela) == "nfse_documentos" ? "NFS-e não encontrada." : "Nota não encontrada.");
   return *r;
 }
 
-std::vector<Registro> filhos(Sessao& s, const char* tabela, const char* fk, int64_t id, const char* ordem = "id") {
-  return s.consulta(tabela).onde(fk, "=", Valor(id)).ordenar(ordem).todos();
+// Leituras sempre do arquivo: o PDV e outras telas mudam os mesmos registros.
+std::optional<Registro> ler(Sessao& s, const char* tabela, int64_t id) {
+  return s.consulta(tabela).onde("id", "=", Valor(id)).recarregar().primeiro();
+}
+
+std::vector<Registro> filhos(Sessao& s, const char* tabela, const char* fk, int64_t id) {
+  return s.consulta(tabela).onde(fk, "=", Valor(id)).ordenar("id").recarregar().todos();
 }
 
 std::optional<Registro> referencia(Sessao& s, const Registro& r, const char* coluna, const char* tabela) {
   auto id = r.inteiro_ou_nulo(coluna);
   if (!id || *id <= 0) return std::nullopt;
-  return s.obter(tabela, *id);
+  return ler(s, tabela, *id);
 }
 
 nfe::NotaParaEmissao carregar_nota(Sessao& s, int64_t id) {
-  auto nota = s.obter("notas_saida", id);
+  auto nota = ler(s, "notas_saida", id);
   if (!nota) throw FiscalError("Nota não encontrada.");
   nfe::NotaParaEmissao n{*nota, referencia(s, *nota, "cliente_id", "pessoas"), {}, {}};
   if (n.cliente) n.enderecos_cliente = filhos(s, "pessoa_enderecos", "pessoa_id", n.cliente->id());
-  std::vector<Registro> itens = s.consulta("itens_nota_saida").onde("nota_saida_id", "=", Valor(id)).ordenar("sequencia").ordenar("id").todos();
+  std::vector<Registro> itens =
+      s.consulta("itens_nota_saida").onde("nota_saida_id", "=", Valor(id)).ordenar("sequencia").ordenar("id").recarregar().todos();
   for (Registro& i : itens) n.itens.push_back({i, referencia(s, i, "produto_id", "produtos")});
   return n;
 }
 
 nfse::NfseParaEmissao carregar_nfse(Sessao& s, int64_t id) {
-  auto d = s.obter("nfse_documentos", id);
+  auto d = ler(s, "nfse_documentos", id);
   if (!d) throw FiscalError("NFS-e não encontrada.");
   nfse::NfseParaEmissao n{*d, referencia(s, *d, "cliente_id", "pessoas"), {}, {}, referencia(s, *d, "servico_id", "servicos")};
   if (n.cliente) {
