@@ -48,6 +48,9 @@ void capturar(const std::string& nome);
 // A operação numa ponte à parte, com o administrador autenticado (preparar dados sem entrar na
 // ponte da janela).
 json chamar_como_admin(const std::string& operacao, const json& argumentos);
+// Digita o caminho no diálogo nativo de abrir com esse título (só minúsculas, dígitos, barras e
+// pontos: teclas sem Shift) e confirma.
+void escolher_no_dialogo(const std::string& titulo, const std::string& caminho);
 // listar_cadastro com inativos, direto na ponte.
 json registros(VevazoApi& api, const std::string& chave);
 
