@@ -50,28 +50,6 @@ const ordered_json* protocolo_da_nota(const ordered_json& r) {
   return nullptr;
 }
 
-// Texto UTF-8 com cada byte que não decodifica trocado por U+FFFD.
-std::string utf8_reparado(const std::string& s) {
-  std::string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = n > 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok && n > 1 && texto::utf8_valido(s.substr(i, n))) {
-      r.append(s, i, n);
-      i += n;
-    } else if (ok && n == 1) {
-      r.push_back(s[i++]);
-    } else {
-      r += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return r;
-}
-
 // A primeira ocorrência de <nome>texto sem "<"</nome>, aparada; vazia quando não há.
 std::string elemento(const std::string& xml, const std::string& nome) {
   std::string abre = "<" + nome + ">", fecha = "</" + nome + ">";

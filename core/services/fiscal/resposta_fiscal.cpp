@@ -26,8 +26,31 @@ bool casa(std::string_view chave, std::initializer_list<std::string_view> nomes)
 
 }  // namespace
 
+std::string utf8_reparado(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = n > 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok && n > 1 && texto::utf8_valido(s.substr(i, n))) {
+      r.append(s, i, n);
+      i += n;
+    } else if (ok && n == 1) {
+      r.push_back(s[i++]);
+    } else {
+      r += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return r;
+}
+
 ordered_json ler_resposta(std::string_view texto) {
-  std::string t = texto::aparar(texto);
+  // A biblioteca pode responder em outra codificação: o que não é UTF-8 vira U+FFFD, em vez de
+  // derrubar a chamada quando o resultado vai para a página.
+  std::string t = texto::aparar(utf8_reparado(texto));
   if (t.empty()) return nullptr;
   ordered_json r = ordered_json::parse(t, nullptr, false);
   if (r.is_discarded()) return ordered_json{{"texto", t}};

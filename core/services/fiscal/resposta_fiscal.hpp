@@ -28,6 +28,9 @@ const nlohmann::ordered_json* buscar_chave(const nlohmann::ordered_json& respost
 // não acha.
 std::string texto_de(const nlohmann::ordered_json& resposta, std::initializer_list<std::string_view> nomes);
 
+// O texto com cada byte que não decodifica como UTF-8 trocado por U+FFFD.
+std::string utf8_reparado(std::string_view texto);
+
 // A resposta inteira para o resultado mostrado à página.
 nlohmann::json bruto(const nlohmann::ordered_json& resposta);
 

@@ -42,6 +42,11 @@ TEST(RespostaFiscal, BuscaSemCaixaEmProfundidadeNaOrdemDaResposta) {
     EXPECT_EQ(fiscal::texto_de(fiscal::ler_resposta(c.resposta), {"cStat", "codigo"}), c.esperado);
   }
   EXPECT_EQ(fiscal::ler_resposta("  sem json  ")["texto"], "sem json");
+  // Resposta fora de UTF-8 (Latin-1 da biblioteca): o byte vira U+FFFD e o resultado ainda se
+  // escreve em JSON para a página.
+  json r = fiscal::nfe::interpretar_retorno(fiscal::ler_resposta("{\"xMotivo\":\"Servi\xe7o parado\"}"));
+  EXPECT_EQ(r["motivo"], "Servi\xEF\xBF\xBDo parado");
+  EXPECT_NO_THROW(r.dump());
 }
 
 TEST(RetornoNfe, SituacaoPeloCodigoENotaAntesDoLote) {
