@@ -43,6 +43,22 @@ std::optional<Registro> ler(Sessao& s, const char* tabela, int64_t id) {
   return s.consulta(tabela).onde("id", "=", Valor(id)).recarregar().primeiro();
 }
 
+// Aplica a mudança no registro relido dentro da transação de escrita e grava.
+template <typename F>
+void gravar(Sessao& s, const char* tabela, int64_t id, F&& mudar) {
+  s.iniciar_escrita();
+  Registro r = recarregar(s, tabela, id);
+  mudar(r);
+  s.commit();
+}
+
+// Número inteiro dado pela autoridade, quando é só dígitos.
+std::optional<int64_t> numero_inteiro(const json& r, const char* chave) {
+  std::string t = texto::aparar(r.value(chave, std::string()));
+  if (t.empty() || t.size() > 18 || texto::apenas_digitos(t) != t) return std::nullopt;
+  return std::stoll(t);
+}
+
 std::vector<Registro> filhos(Sessao& s, const char* tabela, const char* fk, int64_t id) {
   return s.consulta(tabela).onde(fk, "=", Valor(id)).ordenar("id").recarregar().todos();
 }
@@ -209,12 +225,8 @@ json consultar(Sessao& s, int64_t nota_id, const std::string& senha) {
   if (chave.empty()) throw FiscalError("A nota não tem chave de acesso — transmita primeiro.");
   nfe::ServicoNfe servico = servico_nfe(s, modelo_de(n.nota), senha);
   json r = chamada("Falha na consulta: ", [&] { return servico.consultar(chave); });
-  if (r.value("situacao", std::string()) == "Autorizada" && n.nota.texto("status") != "Autorizada") {
-    s.iniciar_escrita();
-    Registro nota = recarregar(s, "notas_saida", nota_id);
-    marcar_autorizada(s, nota, r);
-    s.commit();
-  }
+  if (r.value("situacao", std::string()) == "Autorizada" && n.nota.texto("status") != "Autorizada")
+    gravar(s, "notas_saida", nota_id, [&](Registro& nota) { marcar_autorizada(s, nota, r); });
   return r;
 }
 
@@ -226,13 +238,11 @@ json cancelar(Sessao& s, int64_t nota_id, const std::string& justificativa, cons
   Registro empresa = conferido([&] { return validar_para_emissao(s); });
   nfe::ServicoNfe servico = servico_nfe(s, modelo_de(n.nota), senha);
   json r = chamada("Falha no cancelamento: ", [&] { return servico.cancelar(chave, justificativa, empresa.texto("cnpj")); });
-  if (r.value("situacao", std::string()) == "Cancelada") {
-    s.iniciar_escrita();
-    Registro nota = recarregar(s, "notas_saida", nota_id);
-    nota.definir("status", "Cancelada");
-    nota.definir("motivo_rejeicao", Valor());
-    s.commit();
-  }
+  if (r.value("situacao", std::string()) == "Cancelada")
+    gravar(s, "notas_saida", nota_id, [](Registro& nota) {
+      nota.definir("status", "Cancelada");
+      nota.definir("motivo_rejeicao", Valor());
+    });
   return r;
 }
 
@@ -291,8 +301,7 @@ json transmitir_nfse(Sessao& s, int64_t nfse_id, const std::string& senha) {
   std::string motivo = r.value("motivo", std::string());
   if (situacao == "Autorizada") {
     d.definir("status", "Autorizada");
-    std::string numero = texto::aparar(r.value("numero", std::string()));
-    if (!numero.empty() && numero.size() <= 18 && texto::apenas_digitos(numero) == numero) d.definir("numero", Valor(std::stoll(numero)));
+    if (auto numero = numero_inteiro(r, "numero")) d.definir("numero", Valor(*numero));
     definir_se_preenchido(d, "codigo_verificacao", r, "codigo_verificacao");
     definir_se_preenchido(d, "protocolo", r, "protocolo");
     definir_se_preenchido(d, "numero_lote", r, "numero_lote");
@@ -322,20 +331,16 @@ json consultar_nfse(Sessao& s, int64_t nfse_id, const std::string& senha) {
     return servico.consultar_por_rps(std::to_string(n.nfse.inteiro("rps_numero")), n.nfse.texto("rps_serie"), "1",
                                      n.nfse.texto("codigo_verificacao"));
   });
-  if (r.value("situacao", std::string()) == "Autorizada" && n.nfse.texto("status") != "Autorizada") {
-    s.iniciar_escrita();
-    Registro d = recarregar(s, "nfse_documentos", nfse_id);
-    d.definir("status", "Autorizada");
-    definir_se_preenchido(d, "protocolo", r, "protocolo");
-    // A nota descoberta na consulta precisa do número e do código para ser cancelada depois.
-    std::string numero = texto::aparar(r.value("numero", std::string()));
-    if (d.inteiro("numero") == 0 && !numero.empty() && numero.size() <= 18 && texto::apenas_digitos(numero) == numero)
-      d.definir("numero", Valor(std::stoll(numero)));
-    if (d.texto("codigo_verificacao").empty()) definir_se_preenchido(d, "codigo_verificacao", r, "codigo_verificacao");
-    if (d.nulo("data_autorizacao")) d.definir("data_autorizacao", Valor(agora_utc()));
-    d.definir("motivo_rejeicao", Valor());
-    s.commit();
-  }
+  if (r.value("situacao", std::string()) == "Autorizada" && n.nfse.texto("status") != "Autorizada")
+    gravar(s, "nfse_documentos", nfse_id, [&](Registro& d) {
+      d.definir("status", "Autorizada");
+      definir_se_preenchido(d, "protocolo", r, "protocolo");
+      // A nota descoberta na consulta precisa do número e do código para ser cancelada depois.
+      if (auto numero = numero_inteiro(r, "numero"); numero && d.inteiro("numero") == 0) d.definir("numero", Valor(*numero));
+      if (d.texto("codigo_verificacao").empty()) definir_se_preenchido(d, "codigo_verificacao", r, "codigo_verificacao");
+      if (d.nulo("data_autorizacao")) d.definir("data_autorizacao", Valor(agora_utc()));
+      d.definir("motivo_rejeicao", Valor());
+    });
   return r;
 }
 
@@ -351,14 +356,12 @@ json cancelar_nfse(Sessao& s, int64_t nfse_id, const std::string& motivo, const 
   // Sucesso sem situação é o pedido aceito: a nota está cancelada.
   bool cancelada = r.value("situacao", std::string()) == "Cancelada" ||
                    (r.value("situacao", std::string()) == "Autorizada" && r.value("situacao_bruta", std::string()).empty());
-  if (cancelada) {
-    s.iniciar_escrita();
-    Registro d = recarregar(s, "nfse_documentos", nfse_id);
-    d.definir("status", "Cancelada");
-    d.definir("data_cancelamento", Valor(agora_utc()));
-    d.definir("motivo_rejeicao", Valor());
-    s.commit();
-  }
+  if (cancelada)
+    gravar(s, "nfse_documentos", nfse_id, [](Registro& d) {
+      d.definir("status", "Cancelada");
+      d.definir("data_cancelamento", Valor(agora_utc()));
+      d.definir("motivo_rejeicao", Valor());
+    });
   return r;
 }
 
