@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "core/database/database.hpp"
 #include "tests/apoio/certificado_a1.hpp"
@@ -23,10 +24,25 @@ using quelta::Valor;
 
 const char* const SENHA_A1 = "balcao2026";
 
-void preparar_dados() {
+// Os bancos são os mesmos para todos os testes da janela: o que este muda na empresa volta ao
+// que era, e a nota e a NFS-e dele saem no fim.
+const char* const COLUNAS_DA_EMPRESA[] = {"razao_social", "cnpj", "uf", "codigo_ibge_municipio", "inscricao_municipal",
+                                          "caminho_certificado", "senha_certificado", "nfse_ativa",
+                                          "proximo_numero_nfe", "proximo_numero_rps"};
+
+struct Dados {
+  std::vector<std::pair<std::string, Valor>> empresa_antes;
+  bool empresa_nova = false;
+  int64_t nota = 0, nfse = 0;
+};
+
+Dados preparar_dados() {
+  Dados d;
   auto s = quelta::database::nova_sessao();
-  auto e = s.consulta("empresas").primeiro();
+  auto e = s.consulta("empresas").ordenar("id").primeiro();
+  d.empresa_nova = !e;
   if (!e) e = s.novo("empresas");
+  for (const char* c : COLUNAS_DA_EMPRESA) d.empresa_antes.emplace_back(c, e->valor(c));
   for (auto [k, v] : {std::pair{"razao_social", "Padaria Zivozo Ltda"}, {"cnpj", "11222333000181"}, {"uf", "SP"},
                       {"codigo_ibge_municipio", "3550308"}, {"inscricao_municipal", "998877"}, {"caminho_certificado", ""},
                       {"senha_certificado", SENHA_A1}})
@@ -44,11 +60,27 @@ void preparar_dados() {
   i.definir("quantidade", Decimal::de_texto("4"));
   i.definir("valor_unitario", Decimal::de_texto("3"));
   i.definir("valor_total", Decimal::de_texto("12"));
-  auto d = s.novo("nfse_documentos");
-  d.definir("tomador_nome", "Maria Souza");
-  d.definir("tomador_cpf_cnpj", "52998224725");
-  d.definir("discriminacao", "Conserto de forno");
-  d.definir("valor_servicos", Decimal::de_texto("300"));
+  auto f = s.novo("nfse_documentos");
+  f.definir("tomador_nome", "Maria Souza");
+  f.definir("tomador_cpf_cnpj", "52998224725");
+  f.definir("discriminacao", "Conserto de forno");
+  f.definir("valor_servicos", Decimal::de_texto("300"));
+  s.commit();
+  d.nota = n.id();
+  d.nfse = f.id();
+  return d;
+}
+
+void desfazer(const Dados& d) {
+  auto s = quelta::database::nova_sessao();
+  s.executar("DELETE FROM itens_nota_saida WHERE nota_saida_id = ?", {Valor(d.nota)});
+  s.executar("DELETE FROM notas_saida WHERE id = ?", {Valor(d.nota)});
+  s.executar("DELETE FROM nfse_documentos WHERE id = ?", {Valor(d.nfse)});
+  s.limpar();
+  auto e = s.consulta("empresas").ordenar("id").recarregar().primeiro();
+  if (d.empresa_nova) s.excluir(*e);
+  else
+    for (const auto& [c, v] : d.empresa_antes) e->definir(c, v);
   s.commit();
 }
 
@@ -56,10 +88,11 @@ std::string status_do_form(Janela& j) {
   return json::parse(js(j, "(document.querySelector('#doc-form [name=status]')||{}).value||''")).get<std::string>();
 }
 
-void abrir_primeiro(Janela& j, const std::string& tela, const std::string& titulo) {
+void abrir_documento(Janela& j, const std::string& tela, const std::string& titulo, int64_t id) {
   abrir_tela(j, tela, titulo);
-  ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-tabela tbody tr[data-id]')"));
-  js(j, "document.querySelector('#doc-tabela tbody tr[data-id]').dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));true");
+  const std::string linha = "document.querySelector('#doc-tabela tbody tr[data-id=\"" + std::to_string(id) + "\"]')";
+  ASSERT_TRUE(esperar_js(j, linha));
+  js(j, linha + ".dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));true");
   ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-acoes [data-fiscal=transmitir]')"));
 }
 
@@ -70,7 +103,12 @@ TEST(FiscalEmissao, CertificadoStatusENotaAutorizadaECancelada) {
   apoio::gerar_certificado_a1(a1, SENHA_A1, "PADARIA ZIVOZO LTDA:11222333000181", 200);
   setenv("QUELTA_ACBR_DIR", (fs::path(QUELTA_BUILD) / "lib" / "acbr").c_str(), 1);
   abrir_programa([&](Janela& j, VevazoApi& api) {
-    preparar_dados();
+    const Dados dados = preparar_dados();
+    // Também quando uma conferência para o roteiro no meio.
+    struct Desfazer {
+      const Dados& d;
+      ~Desfazer() { desfazer(d); }
+    } desfazer_no_fim{dados};
     entrar(j, "admin", SENHA_ADMIN);
 
     abrir_tela(j, "fiscal", "Situação fiscal");
@@ -88,7 +126,7 @@ TEST(FiscalEmissao, CertificadoStatusENotaAutorizadaECancelada) {
     EXPECT_EQ(texto(j, "#sefaz-resultado"), "Status NF-e (55): Servico (107): Serviço em Operação");
     capturar("fiscal_certificado_e_sefaz.png");
 
-    abrir_primeiro(j, "documento:notas_saida", "NF-e / NFC-e de Saída");
+    abrir_documento(j, "documento:notas_saida", "NF-e / NFC-e de Saída", dados.nota);
     clicar(j, "#doc-acoes [data-fiscal=previa]");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#fiscal-previa-texto')"));
     EXPECT_NE(texto(j, "#fiscal-previa-texto").find("xProd = Pão de queijo"), std::string::npos);
@@ -99,7 +137,7 @@ TEST(FiscalEmissao, CertificadoStatusENotaAutorizadaECancelada) {
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-acoes [data-fiscal=cancelar]')", 20s)) << texto(j, "#aviso");
     EXPECT_EQ(status_do_form(j), "Autorizada");
     EXPECT_EQ(texto(j, "#aviso").rfind("Transmitir à SEFAZ: Autorizada (100)", 0), 0u) << texto(j, "#aviso");
-    const json nota = api.chamar("obter_documento", json::array({"notas_saida", 1}))["registro"];
+    const json nota = api.chamar("obter_documento", json::array({"notas_saida", dados.nota}))["registro"];
     EXPECT_EQ(nota["status"], "Autorizada");
     EXPECT_EQ(nota["chave"].get<std::string>().size(), 44u);
     EXPECT_EQ(json::parse(js(j, "document.querySelector('#doc-form [name=chave]').value")), nota["chave"]);
@@ -120,18 +158,20 @@ TEST(FiscalEmissao, CertificadoStatusENotaAutorizadaECancelada) {
     clicar(j, "#fiscal-confirmar-cancelamento");
     ASSERT_TRUE(esperar_js(j, "(document.querySelector('#doc-form [name=status]')||{}).value === 'Cancelada'", 20s)) << texto(j, "#aviso");
     EXPECT_FALSE(existe(j, "#doc-acoes [data-fiscal=cancelar]"));
-    EXPECT_EQ(api.chamar("obter_documento", json::array({"notas_saida", 1}))["registro"]["status"], "Cancelada");
+    EXPECT_EQ(api.chamar("obter_documento", json::array({"notas_saida", dados.nota}))["registro"]["status"], "Cancelada");
     capturar("fiscal_nota_cancelada.png");
     clicar(j, "#doc-cancelar");
 
-    abrir_primeiro(j, "documento:nfse", "NFS-e");
+    abrir_documento(j, "documento:nfse", "NFS-e", dados.nfse);
     clicar(j, "#doc-acoes [data-fiscal=transmitir]");
     ASSERT_TRUE(esperar_js(j, "(document.querySelector('#doc-form [name=status]')||{}).value === 'Autorizada'", 20s)) << texto(j, "#aviso");
-    const json nfse = api.chamar("obter_documento", json::array({"nfse", 1}))["registro"];
-    EXPECT_EQ(nfse["rps_numero"], 1);
-    EXPECT_EQ(nfse["numero"], 1);
+    const json nfse = api.chamar("obter_documento", json::array({"nfse", dados.nfse}))["registro"];
+    EXPECT_EQ(nfse["status"], "Autorizada");
+    EXPECT_GT(nfse["rps_numero"].get<int64_t>(), 0);
+    EXPECT_EQ(nfse["numero"], nfse["rps_numero"]);
     EXPECT_TRUE(existe(j, "#doc-acoes [data-fiscal=cancelar]"));
     capturar("fiscal_nfse_autorizada.png");
+    clicar(j, "#doc-cancelar");
   });
   unsetenv("QUELTA_ACBR_DIR");
   fs::remove_all(pasta);
