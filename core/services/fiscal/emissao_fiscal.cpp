@@ -53,8 +53,8 @@ void gravar(Sessao& s, const char* tabela, int64_t id, F&& mudar) {
 }
 
 // Número inteiro dado pela autoridade, quando é só dígitos.
-std::optional<int64_t> numero_inteiro(const json& r, const char* chave) {
-  std::string t = texto::aparar(r.value(chave, std::string()));
+std::optional<int64_t> numero_inteiro(const std::string& texto_do_numero) {
+  std::string t = texto::aparar(texto_do_numero);
   if (t.empty() || t.size() > 18 || texto::apenas_digitos(t) != t) return std::nullopt;
   return std::stoll(t);
 }
@@ -161,8 +161,11 @@ void marcar_autorizada(Sessao& s, Registro& nota, const json& r) {
   definir_se_preenchido(nota, "protocolo", r, "protocolo");
   nota.definir("data_autorizacao", Valor(agora_utc()));
   nota.definir("motivo_rejeicao", Valor());
-  Registro empresa = empresa_para_gravar(s);
-  avancar(empresa, contador_do_modelo(modelo_de(nota)), std::stoll(texto::aparar(nota.texto("numero"))));
+  // A nota que o PDV gravou com número fora do padrão (achada na consulta) não mexe no contador.
+  if (auto numero = numero_inteiro(nota.texto("numero")); numero && *numero <= 999999999) {
+    Registro empresa = empresa_para_gravar(s);
+    avancar(empresa, contador_do_modelo(modelo_de(nota)), *numero);
+  }
 }
 
 }  // namespace
@@ -206,7 +209,7 @@ json transmitir(Sessao& s, int64_t nota_id, const std::string& senha, bool impri
     definir_se_preenchido(nota, "chave", r, "chave");
     definir_se_preenchido(nota, "protocolo", r, "protocolo");
     Registro e = empresa_para_gravar(s);
-    avancar(e, contador_do_modelo(modelo), std::stoll(numero));
+    avancar(e, contador_do_modelo(modelo), std::stoll(numero));  // conferido antes do envio
   } else {
     std::string codigo = r.contains("codigo") ? std::to_string(r["codigo"].get<int64_t>()) : "?";
     std::string motivo = r.value("motivo", std::string());
@@ -301,7 +304,7 @@ json transmitir_nfse(Sessao& s, int64_t nfse_id, const std::string& senha) {
   std::string motivo = r.value("motivo", std::string());
   if (situacao == "Autorizada") {
     d.definir("status", "Autorizada");
-    if (auto numero = numero_inteiro(r, "numero")) d.definir("numero", Valor(*numero));
+    if (auto numero = numero_inteiro(r.value("numero", std::string()))) d.definir("numero", Valor(*numero));
     definir_se_preenchido(d, "codigo_verificacao", r, "codigo_verificacao");
     definir_se_preenchido(d, "protocolo", r, "protocolo");
     definir_se_preenchido(d, "numero_lote", r, "numero_lote");
@@ -336,7 +339,7 @@ json consultar_nfse(Sessao& s, int64_t nfse_id, const std::string& senha) {
       d.definir("status", "Autorizada");
       definir_se_preenchido(d, "protocolo", r, "protocolo");
       // A nota descoberta na consulta precisa do número e do código para ser cancelada depois.
-      if (auto numero = numero_inteiro(r, "numero"); numero && d.inteiro("numero") == 0) d.definir("numero", Valor(*numero));
+      if (auto numero = numero_inteiro(r.value("numero", std::string())); numero && d.inteiro("numero") == 0) d.definir("numero", Valor(*numero));
       if (d.texto("codigo_verificacao").empty()) definir_se_preenchido(d, "codigo_verificacao", r, "codigo_verificacao");
       if (d.nulo("data_autorizacao")) d.definir("data_autorizacao", Valor(agora_utc()));
       d.definir("motivo_rejeicao", Valor());

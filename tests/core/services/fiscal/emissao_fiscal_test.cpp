@@ -125,7 +125,18 @@ TEST_F(Emissao, NfceAutorizadaConsultadaCanceladaEmPdf) {
   EXPECT_EQ(contador("proximo_numero_nfe"), 100);
   EXPECT_EQ(MENSAGEM_DE(fiscal::transmitir(s, id)), "Nota já está autorizada.");
 
+  // A resposta da autorização se perdeu (a nota ficou recusada, o contador atrás): a consulta
+  // acha a nota autorizada e o número dela deixa de ser oferecido.
+  {
+    auto w = empresa();
+    Registro perdida = *w.obter("notas_saida", id);
+    perdida.definir("status", "Rejeitada");
+    fiscal::registro_empresa(w)->definir("proximo_numero_nfce", Valor(int64_t{100}));
+    w.commit();
+  }
   EXPECT_EQ(fiscal::consultar(s, id)["situacao"], "Autorizada");
+  EXPECT_EQ(ler("notas_saida", id).texto("status"), "Autorizada");
+  EXPECT_EQ(contador("proximo_numero_nfce"), 121);
   std::string pdf = fiscal::pdf_documento(s, id);
   EXPECT_TRUE(fs::is_regular_file(pdf)) << pdf;
   std::array<char, 4096> b{};
