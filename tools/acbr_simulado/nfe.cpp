@@ -217,6 +217,20 @@ QS_EXPORTA(Enviar)(void* handle, int lote, bool imprimir, bool sincrono, bool zi
       acbr_simulado::gravar_arquivo((fs::path(pdf) / (chave + "-nfe.pdf")).string(),
                                     acbr_simulado::pdf_simples({"DANFE (simulado)", "Chave " + chave}));
   }
+  if (c.count("lote") && c["lote"] == "1") {
+    // Como a SEFAZ responde ao lote: o código do lote (104) na frente e o protocolo da nota
+    // (com o código dela) dentro, numa entrada própria.
+    ordered_json protocolo = {{"chNFe", chave}, {"cStat", cstat}, {"xMotivo", motivo}, {"dhRecbto", agora}};
+    if (autorizada) protocolo["nProt"] = retorno["nProt"];
+    ordered_json lote_r = {{"Envio",
+                            {{"tpAmb", ambiente(*s)},
+                             {"cStat", 104},
+                             {"xMotivo", "Lote processado"},
+                             {"nRec", recibo},
+                             {"dhRecbto", agora},
+                             {"NFe" + chave, protocolo}}}};
+    return acbr_simulado::responder(*s, lote_r.dump(), buffer, tamanho);
+  }
   return acbr_simulado::responder_json(*s, QS_NOME(Enviar), r, buffer, tamanho);
 }
 

@@ -8,6 +8,7 @@
 //   tamanho = 20000      a resposta ocupa exatamente esse número de bytes
 //   sem_status = 1       a resposta vem sem cStat/xMotivo (o XML de retorno fica no disco)
 //   espera_ms = 200      a chamada demora esse tempo antes de responder
+//   lote = 1             (NFE_Enviar) o código do lote na frente e o protocolo da nota dentro
 //   qualquer outra chave entra na resposta com o seu valor (cStat = 204, Situacao = ...)
 // O arquivo é relido a cada chamada, para que um teste troque o cenário entre uma e outra.
 #pragma once

@@ -7,6 +7,7 @@ import { api, mensagemDeErro } from './api.js';
 import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { agruparPor, criarCampo, ErroCampo, novasFontes } from './campos.js';
 import { $, elemento, ocupado } from './dom.js';
+import { acoesFiscais } from './fiscal_emissao.js';
 import { dataBR, dataHoraBR, dataISO, moeda, numero } from './formato.js';
 import { botaoImprimir } from './impressao.js';
 import { confirmar } from './modal.js';
@@ -350,7 +351,8 @@ function abrirDocumento({ chave, esquema, registro, aoMudar }) {
       ...secoes.slice(1)),
     elemento('footer', { classe: 'painel-rodape' },
       elemento('div', { id: 'doc-acoes', classe: 'doc-acoes' }, ...botoesAcao,
-        chave === 'pedidos' && registro ? botaoImprimir('pedido', registro.id, { id: 'doc-imprimir' }) : null),
+        chave === 'pedidos' && registro ? botaoImprimir('pedido', registro.id, { id: 'doc-imprimir' }) : null,
+        ...acoesFiscais(chave, registro, { mostrarErro, recarregar: () => recarregarDocumento() })),
       elemento('button', { type: 'button', id: 'doc-cancelar', classe: 'botao botao-secundario', texto: 'Fechar' }),
       botaoSalvar));
   const fundo = elemento('div', { classe: 'painel-fundo' }, form);
@@ -364,6 +366,12 @@ function abrirDocumento({ chave, esquema, registro, aoMudar }) {
   const aoTeclar = (e) => { if (e.key === 'Escape' && $('#modal').hidden) { e.preventDefault(); fechar(); } };
   // Depois de gravar ou agir, o documento reabre como o sistema o devolveu (número, status, botões).
   const reabrir = (novo) => { fechar(); abrirDocumento({ chave, esquema, registro: novo, aoMudar }); aoMudar(); };
+
+  // Depois de falar com a autoridade: o registro como ficou gravado.
+  async function recarregarDocumento() {
+    const r = await chamarSeguro(api.obter_documento(chave, registro.id));
+    if (respostaOk(r, { avisarErro: true })) reabrir(r.registro);
+  }
 
   async function executar(acao, botao) {
     if (acao.confirmar && !(await confirmar({ titulo: acao.rotulo, mensagem: acao.confirmar, textoConfirmar: acao.rotulo }))) return;

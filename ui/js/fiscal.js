@@ -7,6 +7,7 @@ import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { criarCampo, ErroCampo, novasFontes } from './campos.js';
 import { elemento, ocupado } from './dom.js';
 import { numero } from './formato.js';
+import { escolhaDoCertificado, statusSefaz } from './fiscal_emissao.js';
 import { registrarTela } from './telas.js';
 
 const secao = (titulo, ...filhos) => elemento('section', { classe: 'cartao cartao-secao fiscal-secao' },
@@ -165,7 +166,8 @@ async function montarFiscal(conteudo) {
       elemento('p', { classe: 'subtitulo', texto: 'Bibliotecas fiscais encontradas e o que falta para emitir NF-e, NFC-e e NFS-e.' })),
     secao('O que falta para emitir',
       avisos.ok ? listaDeAvisos(avisos, campos, recarregar) : elemento('p', { classe: 'mensagem-erro', texto: mensagemDeErro(avisos) }),
-      testeDoCertificado()),
+      testeDoCertificado(), escolhaDoCertificado(campos, recarregar)),
+    secao('Serviço da SEFAZ', statusSefaz()),
     secao('Bibliotecas fiscais',
       linha('Pasta', b.diretorio + (b.diretorio_existe ? '' : ' (a pasta não existe)')),
       linha('Arquitetura do aplicativo', b.arquitetura),

@@ -18,7 +18,8 @@ using nlohmann::json;
 
 namespace {
 
-// Pasta provisória do teste do certificado, apagada ao sair (também numa falha).
+// Pasta provisória do teste do certificado: mkdtemp a cria só para o dono (0700), com nome que
+// ninguém adivinha, e ela é apagada ao sair (também numa falha).
 class PastaProvisoria {
  public:
   PastaProvisoria() {
@@ -148,6 +149,9 @@ json testar_certificado(database::Sessao& s) {
       std::ofstream out(ini, std::ios::binary);
       out << "[Principal]\nTipoResposta=2\nCodificacaoResposta=0\n[DFe]\nSSLCryptLib=1\nArquivoPFX="
           << acbr::valor_ini_seguro(caminho) << "\n";
+      out.close();
+      // Disco cheio ou pasta provisória sem escrita: a biblioteca leria um arquivo pela metade.
+      if (!out) throw FiscalError("Não foi possível gravar a configuração provisória do teste do certificado.");
     }
     acbr::BibliotecaAcbr nfe("nfe", ini.string(), "", senha);
     try {
