@@ -38,7 +38,7 @@ Json vendas_por_dia(Sessao& s, Data hoje) {
   const Data primeiro = hoje.mais_dias(-(DIAS_GRAFICO - 1));
   // Sem limite de cima: a venda com data no futuro cai fora dos 14 pontos sozinha.
   database::ResultadoSql r = s.consultar(
-      "SELECT substr(v.data, 1, 10) AS dia, SUM(" + rd::centavos("v.total") + "), COUNT(*) FROM vendas v WHERE " +
+      "SELECT substr(v.data, 1, 10) AS dia, " + rd::soma_centavos("v.total") + ", COUNT(*) FROM vendas v WHERE " +
           std::string(rd::VENDA_CONTADA) + " AND v.data >= ? GROUP BY dia",
       rd::juntar({rd::venda_contada(), {rd::desde(primeiro)}}));
   std::map<std::string, std::pair<Decimal, int64_t>> por_dia;
@@ -62,8 +62,8 @@ Json vendas_por_dia(Sessao& s, Data hoje) {
 }
 
 Json por_forma_de_pagamento(Sessao& s, Data hoje) {
-  return ranking(s.consultar("SELECT COALESCE(NULLIF(trim(v.forma_pagamento), ''), 'Outros') AS forma, SUM(" +
-                                 rd::centavos("v.total") + ") AS valor, COUNT(*) FROM vendas v WHERE " +
+  return ranking(s.consultar("SELECT COALESCE(NULLIF(trim(v.forma_pagamento), ''), 'Outros') AS forma, " +
+                                 rd::soma_centavos("v.total") + " AS valor, COUNT(*) FROM vendas v WHERE " +
                                  std::string(rd::VENDA_CONTADA) +
                                  " AND v.data >= ? GROUP BY forma ORDER BY valor DESC, forma",
                              rd::juntar({rd::venda_contada(), {rd::desde(hoje.mais_dias(-(DIAS_RANKING - 1)))}})),
@@ -72,9 +72,9 @@ Json por_forma_de_pagamento(Sessao& s, Data hoje) {
 
 Json top_produtos(Sessao& s, Data hoje) {
   return ranking(
-      s.consultar("SELECT COALESCE(NULLIF(trim(i.descricao), ''), '—') AS produto, SUM(" + rd::centavos("i.total") +
-                      ") AS valor, SUM(" + rd::milesimos("i.quantidade") +
-                      ") FROM vendas v JOIN venda_itens i ON i.venda_id = v.id WHERE " +
+      s.consultar("SELECT COALESCE(NULLIF(trim(i.descricao), ''), '—') AS produto, " + rd::soma_centavos("i.total") +
+                      " AS valor, " + rd::soma_milesimos("i.quantidade") +
+                      " FROM vendas v JOIN venda_itens i ON i.venda_id = v.id WHERE " +
                       std::string(rd::VENDA_CONTADA) + " AND v.data >= ? GROUP BY produto ORDER BY valor DESC, produto "
                       "LIMIT ?",
                   rd::juntar({rd::venda_contada(), {rd::desde(hoje.mais_dias(-(DIAS_RANKING - 1))),
@@ -118,7 +118,7 @@ Json resumo(Sessao& s, Data hoje) {
   // Os contadores do dia contam toda venda de hoje, de qualquer tipo e status (a cancelada
   // também: é o movimento do caixa, não a receita).
   database::ResultadoSql v = s.consultar(
-      "SELECT COUNT(*), SUM(" + rd::centavos("v.total") + ") FROM vendas v WHERE v.data >= ?", {rd::desde(hoje)});
+      "SELECT COUNT(*), " + rd::soma_centavos("v.total") + " FROM vendas v WHERE v.data >= ?", {rd::desde(hoje)});
   database::ResultadoSql p = s.consultar(
       "SELECT COUNT(*), SUM(CASE WHEN " + rd::milesimos("p.estoque_minimo") + " > 0 AND " +
       rd::milesimos("p.estoque") + " < " + rd::milesimos("p.estoque_minimo") +

@@ -4,9 +4,11 @@
 //
 // Somas exatas: o valor decimal é gravado como número (REAL, às vezes inteiro ou texto), e somar
 // REAL acumula erro de ponto flutuante. As somas saem do SQL em unidades inteiras da escala da
-// coluna (centavos, milésimos), ROUND(x*100) linha a linha e SUM de inteiros de 64 bits, que o
-// SQLite soma sem erro; o Decimal volta com a escala certa. Uma linha lida fica a mesma coisa que
-// o Registro leria (o valor gravado na escala da coluna).
+// coluna (centavos, milésimos): ROUND(x*100) linha a linha é um inteiro exato, e a soma de
+// inteiros em ponto flutuante é exata enquanto fica abaixo de 2^53 (90 trilhões de reais em
+// centavos); o CAST para inteiro é feito uma vez no total do grupo, não em cada linha (é o que
+// mais pesa nas somas de milhões de itens). O Decimal volta com a escala certa. Uma linha lida
+// fica a mesma coisa que o Registro leria (o valor gravado na escala da coluna).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,9 @@ namespace quelta::relatorio_service::detail {
 // A expressão SQL em centavos e em milésimos (quantidades), como inteiro.
 std::string centavos(std::string_view expr);
 std::string milesimos(std::string_view expr);
+// SUM da expressão em centavos e em milésimos, como inteiro (nulo sem linhas).
+std::string soma_centavos(std::string_view expr);
+std::string soma_milesimos(std::string_view expr);
 // O Decimal de um inteiro em centavos ou milésimos vindo do SQL (nulo vale 0).
 Decimal de_centavos(const Valor& v);
 Decimal de_milesimos(const Valor& v);

@@ -86,6 +86,13 @@ std::string milesimos(std::string_view expr) {
   return "CAST(ROUND((" + std::string(expr) + ") * 1000) AS INTEGER)";
 }
 
+std::string soma_centavos(std::string_view expr) {
+  return "CAST(SUM(ROUND((" + std::string(expr) + ") * 100)) AS INTEGER)";
+}
+std::string soma_milesimos(std::string_view expr) {
+  return "CAST(SUM(ROUND((" + std::string(expr) + ") * 1000)) AS INTEGER)";
+}
+
 int64_t inteiro(const Valor& v) {
   if (const auto* i = std::get_if<int64_t>(&v)) return *i;
   if (const auto* d = std::get_if<Decimal>(&v)) return d->para_inteiro();

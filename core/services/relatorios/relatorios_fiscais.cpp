@@ -54,8 +54,8 @@ Json nfse_iss(Sessao& s, const Entrada& e, const Periodo& p) {
       .coluna("base", "Base de cálculo", "moeda").coluna("iss", "ISS devido", "moeda")
       .coluna("iss_retido", "ISS retido", "moeda");
   database::ResultadoSql r = s.consultar(
-      "SELECT substr(f.data_competencia, 1, 7) AS mes, COUNT(*), SUM(" + centavos("f.valor_servicos") + "), SUM(" +
-          centavos("f.base_calculo") + "), SUM(" + centavos("f.valor_iss") + "), SUM(CASE WHEN f.iss_retido THEN " +
+      "SELECT substr(f.data_competencia, 1, 7) AS mes, COUNT(*), " + soma_centavos("f.valor_servicos") + ", " +
+          soma_centavos("f.base_calculo") + ", " + soma_centavos("f.valor_iss") + ", SUM(CASE WHEN f.iss_retido THEN " +
           centavos("f.valor_iss") + " ELSE 0 END) FROM nfse_documentos f WHERE " +
           std::string(SERVICO_DA_OPERACAO) +
           " AND f.data_competencia >= ? AND f.data_competencia < ? GROUP BY mes ORDER BY mes",

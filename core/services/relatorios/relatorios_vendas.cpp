@@ -21,17 +21,17 @@ Decimal soma(Sessao& s, const std::string& sql, const std::vector<Valor>& ps) {
 }
 
 Decimal receita_vendas(Sessao& s, const Limites& l) {
-  return soma(s, "SELECT SUM(" + centavos("v.total") + ") FROM vendas v WHERE " + std::string(VENDA_CONTADA) +
+  return soma(s, "SELECT " + soma_centavos("v.total") + " FROM vendas v WHERE " + std::string(VENDA_CONTADA) +
                      " AND v.data >= ? AND v.data < ?",
               juntar({venda_contada(), {l.de, l.ate}}));
 }
 Decimal receita_notas(Sessao& s, const Limites& l) {
-  return soma(s, "SELECT SUM(" + centavos("n.valor_total") + ") FROM notas_saida n WHERE " +
+  return soma(s, "SELECT " + soma_centavos("n.valor_total") + " FROM notas_saida n WHERE " +
                      std::string(NOTA_SAIDA_VALIDA) + " AND n.data_emissao >= ? AND n.data_emissao < ?",
               juntar({nota_saida_valida(), {l.de, l.ate}}));
 }
 Decimal soma_servicos(Sessao& s, const Limites& l, std::string_view operacao, std::string_view coluna) {
-  return soma(s, "SELECT SUM(" + centavos("f." + std::string(coluna)) + ") FROM nfse_documentos f WHERE " +
+  return soma(s, "SELECT " + soma_centavos("f." + std::string(coluna)) + " FROM nfse_documentos f WHERE " +
                      std::string(SERVICO_DA_OPERACAO) + " AND f.data_emissao >= ? AND f.data_emissao < ?",
               juntar({servico_da_operacao(operacao), {l.de, l.ate}}));
 }
@@ -86,13 +86,13 @@ Json faturamento(Sessao& s, const Entrada& e, const Periodo& p) {
   // Uma consulta por origem, cada uma agrupada por dia UTC (os 10 primeiros caracteres do
   // instante gravado); o dia que tem qualquer coisa vira linha.
   database::ResultadoSql r = s.consultar(
-      "SELECT substr(v.data, 1, 10) AS dia, 0, SUM(" + centavos("v.total") + ") FROM vendas v WHERE " +
+      "SELECT substr(v.data, 1, 10) AS dia, 0, " + soma_centavos("v.total") + " FROM vendas v WHERE " +
           std::string(VENDA_CONTADA) + " AND v.data >= ? AND v.data < ? GROUP BY dia "
-          "UNION ALL SELECT substr(n.data_emissao, 1, 10) AS dia, 1, SUM(" + centavos("n.valor_total") +
-          ") FROM notas_saida n WHERE " + std::string(NOTA_SAIDA_VALIDA) +
+          "UNION ALL SELECT substr(n.data_emissao, 1, 10) AS dia, 1, " + soma_centavos("n.valor_total") +
+          " FROM notas_saida n WHERE " + std::string(NOTA_SAIDA_VALIDA) +
           " AND n.data_emissao >= ? AND n.data_emissao < ? GROUP BY dia "
-          "UNION ALL SELECT substr(f.data_emissao, 1, 10) AS dia, 2, SUM(" + centavos("f.valor_servicos") +
-          ") FROM nfse_documentos f WHERE " + std::string(SERVICO_DA_OPERACAO) +
+          "UNION ALL SELECT substr(f.data_emissao, 1, 10) AS dia, 2, " + soma_centavos("f.valor_servicos") +
+          " FROM nfse_documentos f WHERE " + std::string(SERVICO_DA_OPERACAO) +
           " AND f.data_emissao >= ? AND f.data_emissao < ? GROUP BY dia",
       juntar({venda_contada(), {l.de, l.ate}, nota_saida_valida(), {l.de, l.ate},
               servico_da_operacao("Prestado"), {l.de, l.ate}}));
@@ -124,8 +124,8 @@ Json curva_abc(Sessao& s, const Entrada& e, const Periodo& p) {
   std::map<int64_t, size_t> do_produto;
   std::map<std::string, size_t> sem_produto;
   database::ResultadoSql vendidos = s.consultar(
-      "SELECT i.produto_id, MIN(i.id), i.descricao, SUM(" + milesimos("i.quantidade") + "), SUM(" +
-          centavos("i.total") + ") FROM vendas v JOIN venda_itens i ON i.venda_id = v.id WHERE " +
+      "SELECT i.produto_id, MIN(i.id), i.descricao, " + soma_milesimos("i.quantidade") + ", " +
+          soma_centavos("i.total") + " FROM vendas v JOIN venda_itens i ON i.venda_id = v.id WHERE " +
           std::string(VENDA_CONTADA) + " AND v.data >= ? AND v.data < ? GROUP BY i.produto_id ORDER BY 2",
       juntar({venda_contada(), {l.de, l.ate}}));
   for (const auto& v : vendidos.linhas) {
@@ -135,8 +135,8 @@ Json curva_abc(Sessao& s, const Entrada& e, const Periodo& p) {
   // Itens de nota sem produto (frete, montagem) agrupam pela descrição, em grupos que nunca se
   // juntam aos de produto, mesmo com a mesma descrição.
   database::ResultadoSql notas = s.consultar(
-      "SELECT i.produto_id, MIN(i.id), i.descricao, SUM(" + milesimos("i.quantidade") + "), SUM(" +
-          centavos("i.valor_total") + ") FROM notas_saida n JOIN itens_nota_saida i ON i.nota_saida_id = n.id "
+      "SELECT i.produto_id, MIN(i.id), i.descricao, " + soma_milesimos("i.quantidade") + ", " +
+          soma_centavos("i.valor_total") + " FROM notas_saida n JOIN itens_nota_saida i ON i.nota_saida_id = n.id "
           "WHERE " + std::string(NOTA_SAIDA_VALIDA) + " AND n.data_emissao >= ? AND n.data_emissao < ? "
           "GROUP BY i.produto_id, CASE WHEN i.produto_id IS NULL THEN i.descricao END ORDER BY 2",
       juntar({nota_saida_valida(), {l.de, l.ate}}));
@@ -203,14 +203,14 @@ Json dre(Sessao& s, const Entrada& e, const Periodo& p) {
   // Custo das mercadorias: a quantidade vendida de cada produto que existe vezes o custo dele
   // agora; a quantidade soma por produto no SQL e o produto é feito em decimal.
   database::ResultadoSql custos = s.consultar(
-      "SELECT SUM(" + milesimos("i.quantidade") + "), " + centavos("p.preco_custo") +
+      "SELECT " + soma_milesimos("i.quantidade") + ", " + centavos("p.preco_custo") +
           " FROM vendas v JOIN venda_itens i ON i.venda_id = v.id JOIN produtos p ON p.id = i.produto_id WHERE " +
           std::string(VENDA_CONTADA) + " AND v.data >= ? AND v.data < ? GROUP BY p.id",
       juntar({venda_contada(), {l.de, l.ate}}));
   Decimal cmv;
   for (const auto& c : custos.linhas) cmv += de_milesimos(c[0]) * de_centavos(c[1]);
-  const Decimal compras = soma(s, "SELECT SUM(" + centavos("n.valor_total") +
-                                      ") FROM notas_entrada n WHERE n.status = ? AND n.data_emissao >= ? AND "
+  const Decimal compras = soma(s, "SELECT " + soma_centavos("n.valor_total") +
+                                      " FROM notas_entrada n WHERE n.status = ? AND n.data_emissao >= ? AND "
                                       "n.data_emissao < ?",
                                {std::string("Escriturada"), l.de, l.ate});
 

@@ -78,7 +78,7 @@ TEST_F(Relatorios, VendasTotaisExatos) {
 }
 
 TEST_F(Relatorios, FaturamentoPorDia) {
-  venda(1, "2026-12-02 10:00:00", "100.10");
+  venda(1, "2026-12-02 10:00:00", "0.10");
   venda(2, "2026-12-02 23:59:59.5", "0.20");
   venda(3, "2026-12-04 08:00:00", "7.00", {}, "Dinheiro", "Cancelada");
   inserir("notas_saida", {{"data_emissao", "2026-12-02 12:00:00"}, {"valor_total", "50.00"}, {"status", "Emitida"}});
@@ -93,11 +93,13 @@ TEST_F(Relatorios, FaturamentoPorDia) {
                               {"operacao", "Prestado"}, {"status", "Cancelada"}});
   const Json r = gerar("faturamento", "2026-12-01", "2026-12-31");
   EXPECT_EQ(coluna(r, "dia"), "2026-12-02|2026-12-03|2026-12-04");
-  EXPECT_EQ(coluna(r, "pdv"), "100.30|0.00|0.00");
+  // A soma do dia sai do SQL em centavos: 0,30 exatos (SUM de REAL daria 0,30000000000000004).
+  EXPECT_EQ(r["linhas"][0]["pdv"].get<double>(), 0.3);
+  EXPECT_EQ(coluna(r, "pdv"), "0.30|0.00|0.00");
   EXPECT_EQ(coluna(r, "notas"), "50.00|20.00|0.00");
   EXPECT_EQ(coluna(r, "servicos"), "0.00|0.00|30.05");
-  EXPECT_EQ(coluna(r, "total"), "150.30|20.00|30.05");
-  EXPECT_EQ(totais(r), "PDV=100.30; Notas de saída=70.00; Serviços=30.05; Total=200.35");
+  EXPECT_EQ(coluna(r, "total"), "50.30|20.00|30.05");
+  EXPECT_EQ(totais(r), "PDV=0.30; Notas de saída=70.00; Serviços=30.05; Total=100.35");
 }
 
 // A classe vem da participação acumulada exata, esta linha incluída: A até 80, B até 95, C além.
