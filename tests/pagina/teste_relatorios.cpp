@@ -43,6 +43,25 @@ void venda(int numero, int dias, const char* total, const char* forma, int64_t p
   s.commit();
 }
 
+// Os testes de tela deste programa dividem a mesma pasta de dados: o que este grava sai no fim,
+// passe ou falhe, para não mudar as contagens dos outros.
+struct Limpeza {
+  int64_t produto = 0;
+  std::string arquivo;
+  ~Limpeza() {
+    try {
+      auto s = quelta::database::nova_sessao();
+      s.executar("DELETE FROM venda_itens WHERE venda_id IN (SELECT id FROM vendas WHERE numero BETWEEN 9001 AND 9003)");
+      s.executar("DELETE FROM vendas WHERE numero BETWEEN 9001 AND 9003");
+      if (produto) s.executar("DELETE FROM produtos WHERE id = ?", {produto});
+      s.commit();
+      if (!arquivo.empty()) std::filesystem::remove(arquivo);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "limpeza: " << e.what();
+    }
+  }
+};
+
 std::string rodar(const std::string& comando) {
   std::string saida;
   FILE* p = popen(comando.c_str(), "r");
@@ -59,6 +78,7 @@ TEST(Relatorios, PainelInicialERelatorios) {
                                                               {"preco", "18,90"}, {"preco_custo", "11,00"}}}));
     ASSERT_EQ(p["ok"], true) << p.dump();
     const int64_t cafe = p["produto"]["id"];
+    Limpeza limpeza{cafe, {}};
     venda(9001, 0, "37.80", "Pix", cafe, "Café 500g");
     venda(9002, 0, "18.90", "Dinheiro", cafe, "Café 500g");
     venda(9003, 3, "56.70", "Cartão de crédito", cafe, "Café 500g");
@@ -106,6 +126,7 @@ TEST(Relatorios, PainelInicialERelatorios) {
     teclar("Return");
     ASSERT_TRUE(esperar_js(j, "(document.querySelector('#aviso')||{}).textContent.startsWith('Arquivo salvo em ')"));
     const std::string caminho = texto(j, "#aviso").substr(std::string("Arquivo salvo em ").size());
+    limpeza.arquivo = caminho;
     const std::string lido = rodar("/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
                                    "print([c.value for c in ws[1]], [c.value for c in ws[ws.max_row]])\" '" + caminho + "'");
     EXPECT_NE(lido.find("'Nº', 'Data', 'Pagamento', 'Status', 'Itens', 'Total'"), std::string::npos) << lido;
