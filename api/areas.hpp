@@ -32,6 +32,7 @@ void operacoes_fiscal_tabelas(Operacoes& t);  // CFOP, importação e aplicaçã
 void operacoes_importacao_xml(Operacoes& t);  // prévia e importação do XML de NF-e do fornecedor
 void operacoes_apuracao(Operacoes& t);       // resumos da EFD e fechamento da apuração de ICMS
 void operacoes_servicos(Operacoes& t);       // central de módulos (tipos de OS), campos do tipo, fidelidade
+void operacoes_relatorios(Operacoes& t);      // relatórios do período, gráficos e contadores do painel
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -56,6 +57,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_importacao_xml,
     operacoes_apuracao,
     operacoes_servicos,
+    operacoes_relatorios,
 };
 
 }  // namespace quelta::api

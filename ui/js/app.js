@@ -34,6 +34,7 @@ import './sincronizacao.js';
 import './ajuda.js';
 import './mensagens.js';
 import './consulta_cnpj.js';
+import './relatorios.js';
 
 const estado = { status: null, telaAtual: null };
 

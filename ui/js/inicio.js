@@ -1,5 +1,7 @@
-// Tela inicial depois do login: saudação e os dados da sessão.
+// Tela inicial depois do login: saudação, o painel (contadores do dia e gráficos, painel_inicio.js)
+// e os dados da sessão.
 import { elemento } from './dom.js';
+import { montarPainel } from './painel_inicio.js';
 import { registrarTela } from './telas.js';
 
 function saudacao() {
@@ -18,13 +20,16 @@ function item(rotulo, valor) {
 registrarTela({
   id: 'inicio',
   titulo: 'Início',
-  montar(conteudo, { status }) {
+  async montar(conteudo, { status }) {
     const sessao = status.sessao || {};
+    // O lugar do painel entra já; os números chegam depois, sem atrasar o resto da tela.
+    const painel = elemento('div', { id: 'painel-lugar' });
     const primeiroNome = String(status.operador || '').split(/\s+/)[0];
     conteudo.append(
       elemento('div', { classe: 'pagina-titulo' },
         elemento('h1', { id: 'inicio-saudacao', texto: `${saudacao()}, ${primeiroNome}!` }),
         elemento('p', { classe: 'subtitulo', texto: 'Bem-vindo à retaguarda. Use o menu ao lado para navegar.' })),
+      painel,
       elemento('section', { classe: 'cartao cartao-resumo' },
         elemento('h2', { texto: 'Sessão atual' }),
         elemento('dl', { classe: 'resumo' },
@@ -34,5 +39,6 @@ registrarTela({
           item('Grupo de permissões', sessao.grupo),
           item('Terminal', status.terminal),
           item('Versão do sistema', status.versao))));
+    painel.replaceWith(await montarPainel());
   },
 });

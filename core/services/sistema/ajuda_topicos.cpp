@@ -31,7 +31,7 @@ O [[dashboard|painel inicial]] resume o dia a cada entrada.)"},
        {"visao-geral", "relatorios", "estoque"},
        R"(O painel inicial é a primeira tela depois da entrada. Ele reúne os avisos do dia: as mensagens da equipe do Quelta ainda não lidas e os produtos abaixo do estoque mínimo (veja [[estoque]]).
 
-Os indicadores de vendas e faturamento do painel e os [[relatorios]] ainda estão sendo construídos; quando chegarem, aparecerão aqui sem nenhuma configuração.
+Logo abaixo ficam os números do dia (vendas, total vendido, produtos ativos e produtos com estoque baixo) e quatro gráficos: as vendas dos últimos 14 dias, as formas de pagamento e os produtos mais vendidos dos últimos 30 dias, e as contas a receber e a pagar dos próximos 30 dias, com as vencidas. Os gráficos pedem a permissão "Painel"; venda cancelada não entra neles. Para os números de um período, veja os [[relatorios]].
 
 Para voltar ao painel, use "Início" no menu. Veja também a [[visao-geral]].)"},
       {"abas", P, "Abas de trabalho", {"aba", "janela", "fechar", "múltiplas telas"}, {"visao-geral"},
@@ -132,14 +132,14 @@ Estas funções ainda não estão disponíveis nesta versão; as notas recebidas
       {"relatorios", M, "Relatórios",
        {"relatório", "vendas", "faturamento", "curva abc", "dre", "estoque"},
        {"dashboard", "estoque", "dre"},
-       R"(Os relatórios de vendas, faturamento, curva ABC de produtos e [[estoque]] e o [[dre]] estão sendo construídos. Enquanto isso, toda lista do sistema tem "Exportar", que grava em CSV, XLSX ou PDF as colunas e linhas como estão na tela.
+       R"(A tela Relatórios gera, para o período escolhido (de um dia a outro, datas incluídas): o [[dre]], a posição do [[estoque]] (sem período), o faturamento por dia (PDV, notas de saída e serviços), as vendas do PDV, os serviços (NFS-e), as movimentações de estoque, a curva ABC de produtos (A até 80% acumulado da receita, B até 95%, C o resto), os documentos fiscais e o ISS por competência. Cada relatório mostra os totais embaixo e tem "Exportar", que grava em CSV, XLSX ou PDF. Venda cancelada aparece na lista de vendas, mas não entra em receita nenhuma.
 
 O resumo do dia fica no [[dashboard]].)"},
       {"dre", M, "DRE — Demonstrativo de resultado", {"dre", "resultado", "lucro", "margem", "cmv"},
        {"relatorios", "contas-pagar"},
-       R"(O DRE mostra o resultado de um período: receitas, custo das mercadorias vendidas (CMV), despesas e lucro, agrupados pelo [[plano-contas]].
+       R"(O DRE mostra o resultado simplificado de um período: a receita bruta (vendas do PDV, notas de saída válidas e serviços prestados), menos o ISS dos serviços, menos o custo das mercadorias vendidas (CMV, pela quantidade vendida vezes o custo atual do produto) e os serviços tomados. Os totais trazem a margem sobre a receita líquida e as compras escrituradas do período.
 
-Ele depende das [[contas-pagar|contas a pagar e a receber]] e ainda está sendo construído, como os demais [[relatorios]].)"},
+Ele fica na tela de [[relatorios]]; as [[contas-pagar|contas a pagar e a receber]] não entram nele.)"},
 
       {"contas-pagar", F, "Contas a pagar e a receber",
        {"conta a pagar", "conta a receber", "título", "parcela", "vencimento"},
