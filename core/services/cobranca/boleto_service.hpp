@@ -122,6 +122,19 @@ Json emitir_em_lote(Sessao& s, const std::vector<int64_t>& ids);
 // caracteres) ou um instante.
 Json alterar_vencimento(Sessao& s, int64_t boleto_id, const Json& novo);
 
+// ---- Entrega: boleto impresso ---------------------------------------------------------------
+
+// Textos dos encargos que o pagador lê ("Após o vencimento, multa de 2%."); encargo que arredonda
+// a zero não sai.
+std::vector<std::string> textos_dos_encargos(const Encargos& e);
+// Os bytes do PDF de um boleto emitido e pagável.
+std::string gerar_pdf(Sessao& s, int64_t boleto_id);
+// Vários boletos num PDF, um por página na ordem dada, com os bytes em `conteudo`; responde
+// {quantidade, falhas [{id, documento, erro}]}. Nenhum imprimível: BoletoServiceError.
+Json pdf_em_lote(Sessao& s, const std::vector<int64_t>& ids, std::string& conteudo);
+// Nome sugerido do arquivo de um boleto: "boleto-{nosso_numero}.pdf" (o id sem nosso número).
+std::string nome_do_pdf(const Registro& boleto);
+
 // ---- Para a remessa, o retorno e o boleto impresso -----------------------------------------
 
 // A conta de cobrança do boleto: a dele; sem conta (boleto ainda não emitido), a primeira ativa.

@@ -22,6 +22,8 @@ std::string minusculo(const std::string& t);
 bool emitido(const Registro& b);
 // Número do documento, ou o id.
 std::string documento_do_boleto(const Registro& b);
+// Recusa o boleto que não se cobra (pago, cancelado, baixado) e, com `sem_codigo`, o não emitido.
+void exigir_pagavel(const Registro& b, const std::string& sem_codigo);
 // A instrução ao banco, gravada (flush) sem commit: quem chama decide a transação.
 Json registrar(Sessao& s, Registro& boleto, std::string_view movimento, std::string_view motivo,
                const std::optional<Instante>& novo_vencimento);
