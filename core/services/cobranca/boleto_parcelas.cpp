@@ -22,9 +22,9 @@ struct ParcelaParaBoleto {
 
 // A parcela que pode receber boleto, na ordem das recusas que o operador entende.
 ParcelaParaBoleto parcela_para_boleto(Sessao& s, int64_t parcela_id) {
-  auto p = s.consulta("parcelas_financeiras").onde("id", "=", parcela_id).recarregar().primeiro();
+  auto p = detail::reler(s, "parcelas_financeiras", parcela_id);
   if (!p) recusar("Parcela " + std::to_string(parcela_id) + " não encontrada.");
-  auto t = s.obter("titulos_financeiros", p->inteiro("titulo_id"));
+  auto t = detail::reler(s, "titulos_financeiros", p->inteiro("titulo_id"));
   if (!t || t->texto("tipo") != "Receber")
     recusar("Boleto se emite para o que se recebe. Esta parcela é de uma conta a pagar.");
   // Título cancelado não se cobra, como nas listas de parcelas do financeiro.
@@ -33,7 +33,7 @@ ParcelaParaBoleto parcela_para_boleto(Sessao& s, int64_t parcela_id) {
   if (status != "Aberta" && status != "Parcial")
     recusar("A parcela está " + detail::minusculo(status) + " e não precisa de boleto.");
   if (auto bid = p->inteiro_ou_nulo("boleto_id")) {
-    auto b = s.obter("boletos", *bid);
+    auto b = detail::reler(s, "boletos", *bid);
     if (b && b->texto("status") != "Cancelado") {
       const std::string nn = b->texto_ou_nulo("nosso_numero").value_or("");
       recusar("Esta parcela já tem o boleto " + (nn.empty() ? std::to_string(b->id()) : nn) +
@@ -50,10 +50,10 @@ ParcelaParaBoleto parcela_para_boleto(Sessao& s, int64_t parcela_id) {
 Registro conta_para_gerar(Sessao& s, std::optional<int64_t> conta_id) {
   if (conta_id) {
     // Pedida uma conta, é ela ou nada: outra conta ativa pode ser de outro banco.
-    if (auto c = s.obter("contas_cobranca", *conta_id)) return *c;
+    if (auto c = detail::reler(s, "contas_cobranca", *conta_id)) return *c;
     recusar("Conta de cobrança " + std::to_string(*conta_id) + " não encontrada.");
   }
-  auto c = s.consulta("contas_cobranca").onde("ativo", "=", true).ordenar("id").primeiro();
+  auto c = s.consulta("contas_cobranca").onde("ativo", "=", true).ordenar("id").recarregar().primeiro();
   if (!c) recusar("Nenhuma conta de cobrança cadastrada. Cadastre o cedente em Cadastros ▸ Contas de Cobrança.");
   return *c;
 }

@@ -34,9 +34,12 @@ namespace detail {
 
 void recusar(const std::string& mensagem) { throw BoletoServiceError(mensagem); }
 
+std::optional<Registro> reler(Sessao& s, std::string_view tabela, int64_t id) {
+  return s.consulta(tabela).onde("id", "=", id).recarregar().primeiro();
+}
+
 Registro carregar_boleto(Sessao& s, int64_t boleto_id) {
-  // Relido do arquivo: dentro da escrita, a cópia do mapa de identidade pode ser de antes dela.
-  auto b = s.consulta("boletos").onde("id", "=", boleto_id).recarregar().primeiro();
+  auto b = reler(s, "boletos", boleto_id);
   if (!b) recusar("Boleto " + std::to_string(boleto_id) + " não encontrado.");
   return *b;
 }
@@ -96,10 +99,10 @@ using detail::recusar;
 
 Registro conta_do_boleto(Sessao& s, const Registro& boleto) {
   if (auto id = boleto.inteiro_ou_nulo("conta_cobranca_id")) {
-    if (auto c = s.obter("contas_cobranca", *id)) return *c;
+    if (auto c = detail::reler(s, "contas_cobranca", *id)) return *c;
     recusar("A conta de cobrança " + std::to_string(*id) + " do boleto não existe mais.");
   }
-  auto q = s.consulta("contas_cobranca").onde("ativo", "=", true).ordenar("id");
+  auto q = s.consulta("contas_cobranca").onde("ativo", "=", true).ordenar("id").recarregar();
   // Um boleto já emitido sem conta (gravado por outro programa) só serve com uma conta do banco
   // que está no código de barras; a primeira conta ativa pode ser de outro banco.
   if (detail::emitido(boleto)) q.onde("banco", "=", boleto.texto("banco"));
@@ -195,9 +198,8 @@ Json emitir(Sessao& s, int64_t boleto_id) {
     const std::optional<Decimal> valor = b.decimal_ou_nulo("valor");
     if (!valor || valor->sinal() <= 0) recusar("Informe o valor do boleto antes de emitir.");
 
+    // A conta (e o contador) relida dentro da escrita: outro processo pode tê-lo avançado.
     Registro conta = conta_do_boleto(s, b);
-    // O contador é relido dentro da escrita: outro processo pode tê-lo avançado.
-    conta = *s.consulta("contas_cobranca").onde("id", "=", conta.id()).recarregar().primeiro();
     const boleto::Banco& banco = banco_da_conta(conta);
     const boleto::Cedente cedente = cedente_da_conta(conta);
     const int64_t sequencial = conta.inteiro_ou_nulo("proximo_nosso_numero").value_or(1);
@@ -253,14 +255,14 @@ Json registrar_instrucao(Sessao& s, int64_t boleto_id, std::string_view moviment
   });
 }
 
-std::optional<Json> instrucao_pendente(Sessao& s, int64_t boleto_id) {
+Json instrucao_pendente(Sessao& s, int64_t boleto_id) {
   auto i = s.consulta("instrucoes_boleto")
                .onde("boleto_id", "=", boleto_id)
                .onde("status", "=", "Pendente")
                .onde("ativo", "=", true)
                .ordenar("id", true)
                .primeiro();
-  if (!i) return std::nullopt;
+  if (!i) return nullptr;
   const std::string movimento = i->texto("movimento");
   const auto rot = ROTULO_MOVIMENTO.find(movimento);
   const std::string rotulo = rot == ROTULO_MOVIMENTO.end() ? movimento : rot->second;

@@ -88,8 +88,8 @@ bool foi_registrado(const Registro& boleto);
 Json registrar_instrucao(Sessao& s, int64_t boleto_id, std::string_view movimento,
                          std::string_view motivo = "",
                          const std::optional<Instante>& novo_vencimento = std::nullopt);
-// {movimento, rotulo, detalhe} da instrução pendente mais recente, ou vazio.
-std::optional<Json> instrucao_pendente(Sessao& s, int64_t boleto_id);
+// {movimento, rotulo, detalhe} da instrução pendente mais recente, ou null quando não há.
+Json instrucao_pendente(Sessao& s, int64_t boleto_id);
 // Efeito "instrucao_banco" das ações da entrada "boletos": grava a instrução sem commit, para
 // que ela e o novo status do boleto entrem na mesma transação do motor. Devolve o detalhe.
 std::string instruir_banco(Sessao& s, documento_service::DocumentoCompleto& d,

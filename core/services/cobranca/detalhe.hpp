@@ -15,6 +15,9 @@
 namespace quelta::boleto_service::detail {
 
 [[noreturn]] void recusar(const std::string& mensagem);
+// A linha como está no arquivo agora (o mapa de identidade da sessão pode guardar uma cópia de
+// antes da escrita, de outra sessão ou do ponto de venda), ou vazio.
+std::optional<Registro> reler(Sessao& s, std::string_view tabela, int64_t id);
 // O boleto relido do arquivo; ausente: "Boleto {id} não encontrado.".
 Registro carregar_boleto(Sessao& s, int64_t boleto_id);
 std::string minusculo(const std::string& t);

@@ -2,6 +2,8 @@
 // "instrucao_banco"; o boleto emitido tem valor, vencimento, banco, conta e nosso número presos
 // ao código de barras gravado, por isso o editor não os muda (o vencimento muda pela
 // prorrogação, que refaz o código e avisa o banco).
+#include <nlohmann/json.hpp>
+
 #include "core/services/cobranca/boleto_service.hpp"
 #include "core/services/cobranca/opcoes_bancos.hpp"
 #include "core/services/documentos_areas.hpp"
@@ -40,8 +42,9 @@ void travar_emitido(Sessao&, DocumentoCompleto& d) {
 }
 
 std::optional<std::string> detalhe(Sessao& s, const DocumentoCompleto& d, const Acao&) {
-  if (auto p = bs::instrucao_pendente(s, d.cabecalho.id())) return (*p)["detalhe"].get<std::string>();
-  return std::nullopt;
+  const Json p = bs::instrucao_pendente(s, d.cabecalho.id());
+  if (p.is_null()) return std::nullopt;
+  return p["detalhe"].get<std::string>();
 }
 
 }  // namespace
@@ -55,6 +58,8 @@ std::vector<Documento> documentos_cobranca() {
   return {{
       .chave = "boletos",
       .modelo = "boletos",
+      .modelo_item = "",
+      .fk_item = "",
       .titulo = "Boletos",
       .singular = "Boleto",
       .campos = {
@@ -74,7 +79,7 @@ std::vector<Documento> documentos_cobranca() {
           {.nome = "multa", .rotulo = "Multa (%)", .tipo = "percentual", .secao = encargos},
           {.nome = "juros", .rotulo = "Juros ao mês (%)", .tipo = "percentual", .secao = encargos},
           {.nome = "status", .rotulo = "Status", .tipo = "select",
-           .opcoes = cadastro::opcoes_simples({"Emitido", "Remessa", "Registrado", "Rejeitado", "Pago", "Vencido",
+           .opcoes = opcoes_simples({"Emitido", "Remessa", "Registrado", "Rejeitado", "Pago", "Vencido",
                                                "Protestado", "Cancelado", "BaixadoManual"}),
            .padrao = Valor(std::string("Emitido")), .somente_leitura = true},
           {.nome = "data_pagamento", .rotulo = "Pago em", .tipo = "data", .somente_leitura = true},
@@ -109,7 +114,7 @@ std::vector<Documento> documentos_cobranca() {
            .de = {"Protestado"}, .confirmar = "Sustar o protesto deste titulo?", .efeito = "instrucao_banco"},
       },
       .campos_busca = {"nosso_numero", "numero_documento", "sacado"},
-      .ao_salvar = travar_emitido,
+      .ao_escrever = travar_emitido,
       .efeitos = {{"instrucao_banco",
                    [](Sessao& s, DocumentoCompleto& d, const Acao& a) { bs::instruir_banco(s, d, a); }}},
       .detalhe_acao = detalhe,

@@ -8,8 +8,8 @@
 
 namespace quelta::boleto_service {
 
-inline std::vector<cadastro::Opcao> opcoes_bancos(bool dos_boletos) {
-  std::vector<cadastro::Opcao> o = {
+inline std::vector<Opcao> opcoes_bancos(bool dos_boletos) {
+  std::vector<Opcao> o = {
       {"BancoDoBrasil", "001 — Banco do Brasil"}, {"Santander", "033 — Santander"}, {"Caixa", "104 — Caixa"},
       {"Bradesco", "237 — Bradesco"},             {"Itau", "341 — Itaú"},           {"Sicredi", "748 — Sicredi"},
       {"Sicoob", "756 — Sicoob"},                 {"Inter", "077 — Inter"}};
