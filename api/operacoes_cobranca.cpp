@@ -2,6 +2,7 @@
 // as listas da tela de lote, as contas de cobrança e o PDF do boleto salvo onde o usuário pedir.
 // Um id 0 vindo da página quer dizer "nenhum": todas as contas, todos os clientes, a conta padrão.
 #include "api/areas.hpp"
+#include "core/boleto/brcode.hpp"
 #include "core/comum/arquivo.hpp"
 #include "core/database/database.hpp"
 #include "core/services/cobranca/boleto_service.hpp"
@@ -86,6 +87,16 @@ void operacoes_cobranca(Operacoes& t) {
         return resposta_ok({{"contas", contas}});
       },
       "documento:remessas");
+  // O Pix copia e cola que o banco deu, lido e explicado campo a campo (não lê o banco de dados).
+  t.registrar({.nome = "ler_pix",
+               .parametros = {obrigatorio("payload")},
+               .acao = acao_fixa("documento:boletos"),
+               .erros = {erro<boleto::BrCodeError>(), erro<ArgumentoInvalidoError>()},
+               .corpo = [](Chamada& c) -> Json {
+                 const boleto::BrCode b = boleto::brcode::ler(c.args.texto("payload"));
+                 return resposta_ok({{"campos", boleto::brcode::para_json(b)},
+                                     {"problemas", boleto::brcode::problemas_de_formato(b)}});
+               }});
   registrar(t, "pdf_boleto", {obrigatorio("boleto_id")}, [](Chamada& c) -> Json {
     Sessao s = database::nova_sessao();
     const int64_t id = c.args.inteiro("boleto_id");
