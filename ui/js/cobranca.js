@@ -1,6 +1,7 @@
 // Cobrança bancária: a emissão dos boletos (os que faltam emitir e os emitidos, por conta de
-// cobrança), a geração a partir das parcelas a receber, a emissão e o PDF em lote com o resultado
-// de cada boleto, a prorrogação do vencimento e a conferência de um boleto ou de um Pix colado.
+// cobrança), a geração a partir das parcelas a receber, a emissão, o PDF e o e-mail em lote com o
+// resultado de cada boleto, o e-mail de um boleto (escolhendo entre os endereços do cliente), o QR
+// Pix que o banco deu, a prorrogação do vencimento e a conferência de um boleto ou de um Pix colado.
 // A lista completa dos boletos, a edição e as ações do banco (baixar, cancelar, protestar,
 // sustar) ficam na tela genérica de documentos ("Boletos"); as contas de cobrança, no cadastro.
 import { api, mensagemDeErro } from './api.js';
@@ -67,6 +68,52 @@ function alterarVencimento(b, depois) {
   });
 }
 
+// O e-mail do boleto: os endereços do cliente para marcar e um campo para outro endereço.
+async function enviarPorEmail(b, depois) {
+  const r = await chamarSeguro(api.emails_do_boleto(b.id));
+  if (!respostaOk(r, { avisarErro: true })) return;
+  const escolhas = r.emails.map((e, i) => elemento('label', { classe: 'opcao-marcar' },
+    elemento('input', { type: 'checkbox', 'data-email': e, checked: i === 0 }), elemento('span', { texto: e })));
+  const outro = elemento('input', { id: 'email-outro', type: 'text', placeholder: 'outro@exemplo.com.br' });
+  const botao = elemento('button', { type: 'button', id: 'email-enviar', classe: 'botao botao-primario', texto: 'Enviar' });
+  const painel = abrirPainel({
+    id: 'painel-email', titulo: `E-mail — boleto ${b.nosso_numero || b.documento}`,
+    corpo: [elemento('p', { classe: 'subtitulo', texto: r.emails.length ? 'Enviar para:' : 'O cliente não tem e-mail cadastrado.' }),
+      ...escolhas, elemento('label', { classe: 'campo' }, elemento('span', { texto: 'Outro endereço' }), outro)],
+    botoes: [botao],
+  });
+  botao.addEventListener('click', async () => {
+    const para = [...painel.form.querySelectorAll('input[data-email]:checked')].map((c) => c.getAttribute('data-email'));
+    if (outro.value.trim()) para.push(outro.value.trim());
+    if (!para.length) { painel.erro('Marque ou digite ao menos um endereço.'); return; }
+    const x = await chamarBotao(botao, () => api.enviar_boleto_email(b.id, para.join(', ')), painel);
+    if (!x) return;
+    painel.fechar();
+    avisar(x.detalhe, 'sucesso');
+    depois();
+  });
+}
+
+// O QR Pix que o banco deu para o boleto: colar, conferir contra o valor e anexar, ou remover.
+function pixDoBoleto(b, depois) {
+  const campo = elemento('textarea', { id: 'pix-payload', rows: 4, cols: 64, placeholder: 'Pix copia e cola do banco (000201…)' });
+  const anexar = elemento('button', { type: 'button', id: 'pix-anexar', classe: 'botao botao-primario', texto: 'Anexar QR' });
+  const remover = elemento('button', { type: 'button', id: 'pix-remover', classe: 'botao botao-secundario', texto: 'Remover QR' });
+  const painel = abrirPainel({
+    id: 'painel-pix', titulo: `Pix — boleto ${b.nosso_numero || b.documento}`,
+    corpo: [elemento('p', { classe: 'subtitulo', texto: 'Só o Pix dinâmico do banco baixa o boleto quando pago.' }), campo],
+    botoes: [remover, anexar],
+  });
+  anexar.addEventListener('click', async () => {
+    const x = await chamarBotao(anexar, () => api.registrar_pix_boleto(b.id, campo.value), painel);
+    if (x) { painel.fechar(); avisar(x.detalhe, 'sucesso'); depois(); }
+  });
+  remover.addEventListener('click', async () => {
+    const x = await chamarBotao(remover, () => api.remover_pix_boleto(b.id), painel);
+    if (x) { painel.fechar(); avisar(x.detalhe, 'sucesso'); depois(); }
+  });
+}
+
 function gerarDasParcelas(contas, depois) {
   const conta = elemento('select', { id: 'gerar-conta', 'aria-label': 'Conta de cobrança' },
     elemento('option', { value: 0, texto: 'Conta padrão' }), ...contas.map((c) => elemento('option', { value: c.id, texto: c.nome })));
@@ -102,11 +149,12 @@ async function montarEmissao(conteudo) {
   const gerar = elemento('button', { type: 'button', id: 'emissao-gerar', classe: 'botao botao-primario', texto: '+ Das parcelas' });
   const emitirLote = elemento('button', { type: 'button', id: 'emissao-emitir-lote', classe: 'botao botao-secundario', texto: 'Emitir marcados' });
   const pdfLote = elemento('button', { type: 'button', id: 'emissao-pdf-lote', classe: 'botao botao-secundario', texto: 'PDF dos marcados' });
+  const emailLote = elemento('button', { type: 'button', id: 'emissao-email-lote', classe: 'botao botao-secundario', texto: 'E-mail dos marcados' });
   const pendentes = elemento('div', { id: 'emissao-pendentes' });
   const emitidos = elemento('div', { id: 'emissao-emitidos' });
   conteudo.append(
     cabecalho('Emissão de boletos', 'Boletos a emitir e emitidos; o registro no banco vai pela remessa.', gerar),
-    elemento('div', { classe: 'barra-lista' }, filtro, emitirLote, pdfLote),
+    elemento('div', { classe: 'barra-lista' }, filtro, emitirLote, pdfLote, emailLote),
     elemento('h2', { texto: 'A emitir' }), pendentes,
     elemento('h2', { texto: 'Emitidos' }), emitidos);
 
@@ -129,6 +177,10 @@ async function montarEmissao(conteudo) {
       ['', (b) => elemento('div', { classe: 'fin-acoes' },
         elemento('button', { type: 'button', classe: 'botao botao-secundario botao-pequeno', 'data-pdf': b.id, texto: 'PDF',
           aoClick: (e) => pdfDoBoleto(e.currentTarget, b.id) }),
+        elemento('button', { type: 'button', classe: 'botao botao-discreto botao-pequeno', 'data-email': b.id, texto: 'E-mail',
+          aoClick: () => enviarPorEmail(b, recarregar) }),
+        elemento('button', { type: 'button', classe: 'botao botao-discreto botao-pequeno', 'data-pix': b.id, texto: 'Pix',
+          aoClick: () => pixDoBoleto(b, recarregar) }),
         elemento('button', { type: 'button', classe: 'botao botao-discreto botao-pequeno', 'data-vencimento': b.id, texto: 'Vencimento',
           aoClick: () => alterarVencimento(b, recarregar) }))],
     ], r.emitidos, { vazio: 'Nenhum boleto emitido em aberto.' }));
@@ -151,6 +203,14 @@ async function montarEmissao(conteudo) {
     if (!r) return;
     avisar(`Arquivo salvo em ${r.caminho}`, 'sucesso');
     if (r.falhas.length) mostrarLote(`PDF: ${r.quantidade} boleto(s)`, [], r.falhas, () => '');
+  });
+  emailLote.addEventListener('click', async () => {
+    const ids = marcados(emitidos, 'data-emitido');
+    if (!ids.length) { avisar('Marque os boletos emitidos para enviar.', 'alerta'); return; }
+    const r = await chamarBotao(emailLote, () => api.enviar_boletos_em_lote(ids));
+    if (!r) return;
+    mostrarLote(`Envio por e-mail: ${r.quantidade} boleto(s)`, r.feitos, r.falhas, (f) => f.detalhe);
+    recarregar();
   });
   recarregar();
 }
