@@ -42,15 +42,6 @@ void apagar_titulos_criados() {
   titulos_criados.clear();
 }
 
-void aceitar_dialogo_salvar() {
-  std::optional<unsigned long> w;
-  esperar([&] { return (w = achar_janela("Salvar arquivo")).has_value(); });
-  ASSERT_TRUE(w);
-  focar(*w);
-  std::this_thread::sleep_for(700ms);
-  teclar("Return");
-}
-
 TEST(Cobranca, BoletoDaParcelaEmitidoPdfSalvoEConferido) {
   fs::create_directories(pasta_pessoal_teste() / "Downloads");
   abrir_programa([](Janela& j, VevazoApi&) {
