@@ -33,6 +33,7 @@ void operacoes_importacao_xml(Operacoes& t);  // prévia e importação do XML d
 void operacoes_apuracao(Operacoes& t);       // resumos da EFD e fechamento da apuração de ICMS
 void operacoes_servicos(Operacoes& t);       // central de módulos (tipos de OS), campos do tipo, fidelidade
 void operacoes_relatorios(Operacoes& t);      // relatórios do período, gráficos e contadores do painel
+void operacoes_cobranca(Operacoes& t);       // emissão, lotes, vencimento e PDF dos boletos
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -58,6 +59,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_apuracao,
     operacoes_servicos,
     operacoes_relatorios,
+    operacoes_cobranca,
 };
 
 }  // namespace quelta::api

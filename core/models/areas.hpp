@@ -39,6 +39,8 @@ std::vector<Tabela> tabelas_mensagens();
 // notas_entrada, notas_saida (com itens), nfse_documentos, cte_documentos, manifestacoes.
 // tipos_ordem_servico e os seus campos, promocoes e promocao_produtos.
 std::vector<Tabela> tabelas_servicos();
+// contas_cobranca, remessas_boleto, boletos, instrucoes_boleto, credenciais_api_banco.
+std::vector<Tabela> tabelas_cobranca();
 // cfops, tabela_ibpt.
 std::vector<Tabela> tabelas_fiscal_tabelas();
 // bens_imobilizados, apuracoes_icms.

@@ -24,5 +24,7 @@ std::vector<Cadastro> cadastros_sistema();
 std::vector<Cadastro> cadastros_financeiro();
 // bens_imobilizados (CIAP).
 std::vector<Cadastro> cadastros_apuracao();
+// contas_cobranca (o cedente dos boletos).
+std::vector<Cadastro> cadastros_cobranca();
 
 }  // namespace quelta::cadastro
