@@ -51,4 +51,14 @@ json chamar_como_admin(const std::string& operacao, const json& argumentos);
 // listar_cadastro com inativos, direto na ponte.
 json registros(VevazoApi& api, const std::string& chave);
 
+// A janela X com esse título (espera ela aparecer).
+unsigned long janela_x(const std::string& titulo = "Quelta Zivozo");
+// O diálogo nativo de salvar aceita a sugestão (Downloads da pasta pessoal do teste) com Enter.
+void aceitar_dialogo_salvar();
+std::string ler_arquivo(const std::filesystem::path& p);
+// Cabeçalhos e células da lista como a tela desenha, sem a coluna de ações.
+json tabela_desenhada(Janela& j);
+// Exporta pelo botão da lista e devolve o arquivo gravado (o caminho vem no aviso).
+std::filesystem::path exportar_pela_tela(Janela& j, const std::string& formato);
+
 }  // namespace teste_janela
