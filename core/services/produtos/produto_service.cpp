@@ -293,10 +293,13 @@ std::string listar_resumos_texto(Sessao& s, std::string_view filtro, bool inclui
   std::string onde = " WHERE 1";
   if (!condicao.empty()) onde += " AND (" + condicao + ")";
   if (!incluir_inativos) onde += " AND p.ativo = 1";
+  // Página de uma busca: o total sai da mesma passada (a chave sem acento de cada coluna é
+  // calculada uma vez só, não de novo numa contagem à parte).
+  const bool total_junto = limite > 0 && !condicao.empty();
   std::string sql =
       "SELECT p.id, p.codigo_barras, p.codigo, p.descricao, p.preco, p.preco_custo, p.unidade, "
-      "p.estoque, p.estoque_minimo, c.nome, p.ativo FROM produtos p "
-      "LEFT JOIN categorias c ON c.id = p.categoria_id" + onde +
+      "p.estoque, p.estoque_minimo, c.nome, p.ativo" + std::string(total_junto ? ", count(*) OVER ()" : "") +
+      " FROM produtos p LEFT JOIN categorias c ON c.id = p.categoria_id" + onde +
       " ORDER BY chave_busca(p.descricao), p.descricao, p.id";
   std::vector<Valor> params_pagina = params;
   if (limite > 0) {
@@ -323,8 +326,9 @@ std::string listar_resumos_texto(Sessao& s, std::string_view filtro, bool inclui
     auto fim = std::to_chars(buf, buf + sizeof buf, d).ptr;
     r.append(buf, fim);
   };
-  int64_t escritas = 0;
+  int64_t escritas = 0, contadas = -1;
   s.percorrer(sql, params_pagina, [&](const database::LinhaLida& l) {
+    if (total_junto) contadas = l.inteiro(11);
     if (escritas++) r += ',';
     r += '{';
     chave("id");
@@ -364,6 +368,8 @@ std::string listar_resumos_texto(Sessao& s, std::string_view filtro, bool inclui
   if (total) {
     if (limite <= 0) {
       *total = escritas;
+    } else if (contadas >= 0) {
+      *total = contadas;
     } else {
       auto n = s.consultar("SELECT count(*) FROM produtos p" + onde, params);
       *total = std::get<int64_t>(n.linhas.at(0).at(0));
