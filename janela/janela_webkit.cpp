@@ -457,14 +457,17 @@ void JanelaWebkit::receber_mensagem(const std::string& texto) {
 }
 
 void JanelaWebkit::responder_pagina(long long id, bool ok, const std::string& texto) {
-  // Com ok, `texto` é a resposta do despachante, que por contrato é texto JSON escrito por um
-  // escritor de JSON (nunca texto montado à mão): JSON é expressão JavaScript sem código, e vai
-  // como literal. A mensagem de uma falha é um texto qualquer: vai como literal de string JSON
-  // (ensure_ascii evita os separadores U+2028/U+2029 crus; replace troca UTF-8 inválido).
+  // Com ok, a resposta vai como literal, mas só depois de conferida como JSON: JSON é expressão
+  // JavaScript sem código, e uma resposta malformada nunca é executada (a promessa é rejeitada).
+  // A conferência percorre o texto sem montar nada; a página pede listas longas em páginas, e a
+  // resposta inteira de 20.000 produtos (ao exportar) custa nela uns 80 ms. A mensagem de uma
+  // falha é um texto qualquer: vai como literal de string JSON (ensure_ascii evita os separadores
+  // U+2028/U+2029 crus; replace troca UTF-8 inválido).
   const std::string inicio = "window.vevazo._resolver({\"id\":" + std::to_string(id);
-  if (!ok) {
+  if (!ok || !json::accept(texto)) {
+    const std::string erro = ok ? "Resposta inválida do sistema." : texto;
     avaliar_script(inicio + ",\"ok\":false,\"erro\":" +
-                   json(texto).dump(-1, ' ', true, json::error_handler_t::replace) + "});");
+                   json(erro).dump(-1, ' ', true, json::error_handler_t::replace) + "});");
     return;
   }
   std::string script;

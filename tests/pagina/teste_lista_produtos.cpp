@@ -26,11 +26,20 @@ TEST(ListaProdutos, PaginaDoSistemaNaOrdemDoPtBrComBuscaEExportacaoDaListaInteir
       std::snprintf(d, sizeof d, "Item %03d", i);
       descricoes.emplace_back(d);
     }
+    std::vector<int64_t> criados;
     for (size_t i = 0; i < descricoes.size(); ++i) {
       const json r = chamar_como_admin("salvar_produto", json::array({{{"codigo_barras", std::to_string(7000 + i)},
                                                                        {"descricao", descricoes[i]}, {"preco", "2,50"}}}));
       ASSERT_EQ(r["ok"], true) << r.dump();
+      criados.push_back(r["produto"]["id"]);
     }
+    // Os testes seguintes deste programa usam o mesmo banco: os produtos saem no fim.
+    struct Limpeza {
+      std::vector<int64_t>& ids;
+      ~Limpeza() {
+        for (int64_t id : ids) chamar_como_admin("excluir_produto", json::array({id}));
+      }
+    } limpeza{criados};
     entrar(j, "admin", SENHA_ADMIN);
     abrir_tela(j, "produtos", "Gerenciar Produtos");
     ASSERT_TRUE(esperar_js(j, "document.querySelectorAll('#lista-tabela tbody tr[data-id]').length === 50"));

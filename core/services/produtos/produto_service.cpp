@@ -309,60 +309,38 @@ std::string listar_resumos_texto(Sessao& s, std::string_view filtro, bool inclui
     params_pagina.emplace_back(limite);
     params_pagina.emplace_back(std::max<int64_t>(0, deslocamento));
   }
-  // Cada linha é escrita como resumo_json a escreveria: mesmas chaves, na mesma ordem.
+  // Cada linha é escrita como resumo_json a escreveria: mesmas chaves, na mesma ordem, cada uma
+  // a coluna do SELECT na mesma posição.
+  enum class Forma { Inteiro, Texto, Numero, Booleano };
+  static constexpr std::pair<const char*, Forma> RESUMO[] = {
+      {"id", Forma::Inteiro},        {"codigo_barras", Forma::Texto}, {"codigo", Forma::Texto},
+      {"descricao", Forma::Texto},   {"preco", Forma::Numero},        {"preco_custo", Forma::Numero},
+      {"unidade", Forma::Texto},     {"estoque", Forma::Numero},      {"estoque_minimo", Forma::Numero},
+      {"categoria", Forma::Texto},   {"ativo", Forma::Booleano}};
   std::string r = "[";
-  auto chave = [&r](const char* nome) {
-    r += '"';
-    r += nome;
-    r += "\":";
-  };
-  auto numero = [&r](const Valor& v) {
-    const double d = numero_livre(v);
-    char buf[32];
-    if (!std::isfinite(d)) {
-      r += "null";
-      return;
-    }
-    auto fim = std::to_chars(buf, buf + sizeof buf, d).ptr;
-    r.append(buf, fim);
-  };
   int64_t escritas = 0, contadas = -1;
   s.percorrer(sql, params_pagina, [&](const database::LinhaLida& l) {
     if (total_junto) contadas = l.inteiro(11);
     if (escritas++) r += ',';
     r += '{';
-    chave("id");
-    r += std::to_string(l.inteiro(0));
-    r += ',';
-    chave("codigo_barras");
-    texto::acrescentar_json(r, l.texto(1));
-    r += ',';
-    chave("codigo");
-    texto::acrescentar_json(r, l.texto(2));
-    r += ',';
-    chave("descricao");
-    texto::acrescentar_json(r, l.texto(3));
-    r += ',';
-    chave("preco");
-    numero(l.valor(4));
-    r += ',';
-    chave("preco_custo");
-    numero(l.valor(5));
-    r += ',';
-    chave("unidade");
-    texto::acrescentar_json(r, l.texto(6));
-    r += ',';
-    chave("estoque");
-    numero(l.valor(7));
-    r += ',';
-    chave("estoque_minimo");
-    numero(l.valor(8));
-    r += ',';
-    chave("categoria");
-    texto::acrescentar_json(r, l.texto(9));
-    r += ',';
-    chave("ativo");
-    r += !l.nula(10) && l.inteiro(10) != 0 ? "true}" : "false}";
+    for (int i = 0; i < static_cast<int>(std::size(RESUMO)); ++i) {
+      if (i) r += ',';
+      r += '"';
+      r += RESUMO[i].first;
+      r += "\":";
+      switch (RESUMO[i].second) {
+        case Forma::Inteiro: r += std::to_string(l.inteiro(i)); break;
+        case Forma::Texto: texto::acrescentar_json(r, l.texto(i)); break;
+        case Forma::Booleano: r += !l.nula(i) && l.inteiro(i) != 0 ? "true" : "false"; break;
+        case Forma::Numero: {
+          const double d = numero_livre(l.valor(i));
+          char buf[32];
+          if (std::isfinite(d)) r.append(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
+          else r += "null";
+        }
+      }
+    }
+    r += '}';
   });
   r += ']';
   if (total) {

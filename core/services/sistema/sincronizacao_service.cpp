@@ -752,7 +752,10 @@ class Recebimento : public Direcao {
           sql += " AND NOT (xmin = ANY($" + std::to_string(ps.size()) + "::xid[]))";
         }
         srv_.executar(sql + " ORDER BY id", ps);
-        // Em lotes: a tabela inteira do servidor nunca fica na memória de uma vez.
+        // Em lotes: a tabela inteira do servidor nunca fica na memória de uma vez. A fase da tabela
+        // é avisada mesmo sem nada a receber (as linhas que este terminal acabou de mandar não
+        // voltam).
+        bool avisada = false;
         for (;;) {
           auto r = srv_.executar("FETCH " + std::to_string(LOTE_SINCRONIZACAO) + " FROM entrada");
           if (r.linhas() == 0) break;
@@ -762,7 +765,9 @@ class Recebimento : public Direcao {
               linhas[i].push_back(do_servidor(t.colunas[ci], r.valor(i, static_cast<int>(ci))));
           aplicar(t, linhas);
           if (progresso) progresso("recebimento", n, recebidos_);
+          avisada = true;
         }
+        if (progresso && !avisada) progresso("recebimento", n, recebidos_);
         srv_.executar("CLOSE entrada");
       }
       srv_.executar("COMMIT");
