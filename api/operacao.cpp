@@ -121,7 +121,7 @@ bool Operacao::nomeia(const std::exception& e) const {
 }
 
 void Operacoes::registrar(Operacao op) {
-  if (!op.corpo) throw ErroInterno("Operação da ponte sem corpo: " + op.nome);
+  if (!op.corpo && !op.corpo_texto) throw ErroInterno("Operação da ponte sem corpo: " + op.nome);
   if (indice_.count(op.nome)) throw ErroInterno("Operação da ponte registrada duas vezes: " + op.nome);
   indice_.emplace(op.nome, lista_.size());
   lista_.push_back(std::move(op));

@@ -178,6 +178,8 @@ class Chamada {
 };
 
 using Corpo = std::function<Json(Chamada&)>;
+// A resposta inteira já como texto JSON ({"ok": true, ...}), escrita direto pelo serviço.
+using CorpoTexto = std::function<std::string(Chamada&)>;
 
 struct Operacao {
   std::string nome;
@@ -194,6 +196,9 @@ struct Operacao {
   // Tipos de erro do corpo respondidos como `ok` false; os demais fazem a chamada falhar.
   std::vector<TipoErro> erros = {};
   Corpo corpo = nullptr;
+  // No lugar de corpo, para listas de dezenas de milhares de linhas: o texto vai à página como
+  // veio, e chamar (dentro do programa, nos testes) o lê. Com os dois, vale corpo.
+  CorpoTexto corpo_texto = nullptr;
 
   bool nomeia(const std::exception& e) const;
 };

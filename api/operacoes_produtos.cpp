@@ -35,13 +35,24 @@ void operacoes_produtos(Operacoes& t) {
   });
   t.registrar({
       .nome = "listar_produtos",
-      .parametros = {opcional("filtro", ""), opcional("incluir_inativos", true)},
+      // Além da lista inteira: `limite` e `deslocamento` pedem uma página, e `total` diz quantas
+      // linhas a lista tem (a tela desenha uma página por vez).
+      .parametros = {opcional("filtro", ""), opcional("incluir_inativos", true), opcional("limite", nullptr),
+                     opcional("deslocamento", 0)},
       .acao = acao_fixa(CADASTRO_PRODUTOS),
       .erros = erros_produto(),
-      .corpo = [](Chamada& c) -> Json {
+      // Dezenas de milhares de resumos: o serviço já os escreve como texto JSON.
+      .corpo_texto = [](Chamada& c) -> std::string {
+        const int64_t limite = c.args.inteiro_opcional("limite").value_or(0);
+        const int64_t deslocamento = c.args.inteiro_opcional("deslocamento").value_or(0);
+        if (limite < 0 || limite > ps::LIMITE_PAGINA || deslocamento < 0)
+          throw ArgumentoInvalidoError("Página da lista de produtos inválida.");
         Sessao s = database::nova_sessao();
-        return resposta_ok({{"produtos", ps::listar_resumos(s, c.args.texto("filtro"),
-                                                            quelta::detail::verdade(c.args["incluir_inativos"]))}});
+        int64_t total = 0;
+        std::string lista = ps::listar_resumos_texto(s, c.args.texto("filtro"),
+                                                     quelta::detail::verdade(c.args["incluir_inativos"]), limite,
+                                                     deslocamento, &total);
+        return "{\"ok\":true,\"produtos\":" + lista + ",\"total\":" + std::to_string(total) + "}";
       },
   });
   t.registrar({

@@ -58,7 +58,9 @@ Json resposta_do_erro(const std::exception& e) {
   return r;
 }
 
-Json executar(const Operacao& op, Json recebidos, EstadoPonte& estado) {
+// `texto`: quem pede a resposta em texto (a janela). Uma operação de corpo_texto escreve ali e
+// devolve nulo; sem `texto`, o texto dela é lido como Json.
+Json executar(const Operacao& op, Json recebidos, EstadoPonte& estado, std::string* texto) {
   Argumentos args = ligar(op, std::move(recebidos));
   // O operador é lido uma vez no começo: uma chamada que corre junto com entrar/sair vê um só.
   Chamada chamada(op, args, estado, estado.operador.load());
@@ -83,7 +85,10 @@ Json executar(const Operacao& op, Json recebidos, EstadoPonte& estado) {
     }
   }
   try {
-    return op.corpo(chamada);
+    if (op.corpo) return op.corpo(chamada);
+    if (!texto) return Json::parse(op.corpo_texto(chamada));
+    *texto = op.corpo_texto(chamada);
+    return Json();
   } catch (const std::exception& e) {
     if (op.nomeia(e)) return resposta_do_erro(e);
     throw;
@@ -101,10 +106,14 @@ VevazoApi::VevazoApi(janela::Janela* janela)
 VevazoApi::~VevazoApi() = default;
 
 Json VevazoApi::chamar(std::string_view operacao, Json argumentos) {
+  return responder(operacao, std::move(argumentos), nullptr);
+}
+
+Json VevazoApi::responder(std::string_view operacao, Json argumentos, std::string* texto) {
   const Operacao* op = operacoes_->procurar(operacao);
   if (op == nullptr) throw FalhaChamada("Operação desconhecida: " + std::string(operacao) + ".");
   try {
-    return executar(*op, std::move(argumentos), *estado_);
+    return executar(*op, std::move(argumentos), *estado_, texto);
   } catch (const FalhaChamada&) {
     throw;
   } catch (const std::exception& e) {
@@ -121,9 +130,12 @@ std::string VevazoApi::chamar_texto(const std::string& operacao, const std::stri
   } catch (const JsonRecusadoError& e) {
     throw FalhaChamada("Os argumentos de " + operacao + ": " + e.what());
   }
+  std::string texto;
+  Json r = responder(operacao, std::move(argumentos), &texto);
+  if (r.is_null()) return texto;  // a operação já escreveu a resposta
   // Texto que não é UTF-8 válido (vindo de um arquivo antigo) sai com o caractere de troca em vez
   // de derrubar a resposta inteira.
-  return chamar(operacao, std::move(argumentos)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return r.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void VevazoApi::definir_janela(janela::Janela* janela) { estado_->janela.store(janela); }

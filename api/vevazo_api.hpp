@@ -70,6 +70,9 @@ class VevazoApi {
   const Operacoes& operacoes() const;
 
  private:
+  // chamar com o destino do texto das operações que já o escrevem (nulo: lido como Json).
+  Json responder(std::string_view operacao, Json argumentos, std::string* texto);
+
   std::unique_ptr<EstadoPonte> estado_;
   std::unique_ptr<Operacoes> operacoes_;
 };

@@ -61,7 +61,7 @@ Base& base() {
 
 size_t produtos_servico(const std::string& filtro) {
   database::Sessao s = database::nova_sessao();
-  return Json{{"ok", true}, {"produtos", produto_service::listar_resumos(s, filtro, true)}}.dump().size();
+  return ("{\"ok\":true,\"produtos\":" + produto_service::listar_resumos_texto(s, filtro, true) + "}").size();
 }
 
 size_t pessoas_servico(const std::string& filtro) {

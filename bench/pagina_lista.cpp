@@ -1,8 +1,9 @@
 // A lista de produtos com 20.000 linhas na janela de verdade (WebKitGTK, com Xvfb próprio quando
 // não há tela): abrir a tela e buscar, medidos dentro da página do clique até a tabela desenhada
 // (performance.now e um quadro de animação depois, para contar a pintura). A referência, medida
-// na mesma execução, é a mesma listagem pela ponte sem janela (o que a página recebe); a razão
-// diz quanto a página acrescenta ao sistema. A meta é ficar abaixo de 200 ms por gesto.
+// na mesma execução, é a mesma listagem pela ponte sem janela (o que a página recebe: a primeira
+// página de 50, com o total); a razão diz quanto a página acrescenta ao sistema. A meta é ficar
+// abaixo de 200 ms por gesto. A lista inteira pela ponte (o que exportar pede) fica medida à parte.
 //
 //   build/bench_pagina_lista [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -92,8 +93,12 @@ void BM_PonteListarProdutos(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(g_api->chamar_texto("listar_produtos", R"(["", true])"));
 }
 
-// A mesma listagem pedida pela página, sem desenhar: o custo da ponte e do transporte até o
-// JavaScript, que nenhuma forma de desenhar evita.
+void BM_PontePrimeiraPagina(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(g_api->chamar_texto("listar_produtos", R"(["", true, 50, 0])"));
+}
+
+// A lista inteira pedida pela página, sem desenhar: o custo da ponte e do transporte até o
+// JavaScript de 20.000 resumos (o que exportar pede).
 void BM_JanelaSoPonte(benchmark::State& st) {
   for (auto _ : st) {
     js(*g_janela, "window.__r = null; window.vevazo.api.listar_produtos('', true).then(function(r){ window.__r = r; }); true");
@@ -128,6 +133,7 @@ void BM_JanelaBuscar(benchmark::State& st) {
 }
 
 BENCHMARK(BM_PonteListarProdutos)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PontePrimeiraPagina)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_JanelaSoPonte)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_JanelaAbrirProdutos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_JanelaBuscar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
@@ -164,7 +170,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error("a página não abriu o sistema");
       benchmark::RunSpecifiedBenchmarks();
       // Razão por gesto: medianas da página contra a da ponte, na mesma execução.
-      const double ponte = bench_apoio::mediana_ms([&] { api.chamar_texto("listar_produtos", R"(["", true])"); }, 5);
+      const double ponte = bench_apoio::mediana_ms([&] { api.chamar_texto("listar_produtos", R"(["", true, 50, 0])"); }, 5);
       std::vector<double> abrir, buscar;
       for (int i = 0; i < 5; ++i) {
         js(*janela, "document.querySelector('[data-tela=inicio]').click(); true");
@@ -192,7 +198,7 @@ int main(int argc, char** argv) {
       std::vector<double> piso;
       for (int i = 0; i < 5; ++i) piso.push_back(medir(*janela, "", "true"));
       std::sort(piso.begin(), piso.end());
-      std::printf("%d produtos: ponte (listar_produtos) %.1f ms; abrir a tela na janela %.1f ms, razão %.2f; "
+      std::printf("%d produtos: ponte (listar_produtos, primeira página) %.1f ms; abrir a tela na janela %.1f ms, razão %.2f; "
                   "desenho depois da resposta %.1f ms (um quadro vazio: %.1f ms)\n",
                   LINHAS, ponte, abrir[2], abrir[2] / ponte, desenho[2], piso[2]);
       std::fflush(stdout);

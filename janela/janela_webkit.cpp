@@ -4,10 +4,12 @@
 // window.vevazo.api, um Proxy em que qualquer nome de operação é uma função que devolve uma
 // promessa. A chamada recebe um número (id), guarda o par resolve/reject e vai como texto JSON
 // {id, operacao, argumentos} pelo tratador de mensagens "vevazo" (postMessage). A resposta volta
-// avaliando window.vevazo._resolver(id, ok, texto) na página. Não usamos a variante de
-// tratador com resposta (…_with_reply): com o id o protocolo só precisa de "postar" e "avaliar
-// script", o que qualquer web-view oferece (a do Windows inclusive), e a resposta é um texto
-// JSON que não precisa virar valor JavaScript do lado de cá.
+// avaliando window.vevazo._resolver({id, ok, resposta | erro}) na página, com a resposta JSON
+// escrita ali como literal: um script que é só uma chamada com um valor JSON o JavaScriptCore lê
+// pelo leitor de JSON, sem compilar, e a resposta é lida uma vez só (como texto entre aspas ela
+// era lida duas: o literal e depois o JSON.parse, e uma lista de 20.000 produtos levava 100 ms
+// nisso). Não usamos a variante de tratador com resposta (…_with_reply): com o id o protocolo só
+// precisa de "postar" e "avaliar script", o que qualquer web-view oferece (a do Windows inclusive).
 //
 // Estado privado: janela_ e vista_ valem enquanto a janela existe e só são tocados na thread da
 // interface; destruida_ pode ser lido de qualquer thread. trabalhos_ conta as chamadas da
@@ -70,14 +72,12 @@ constexpr const char* SCRIPT_PONTE = R"JS(
       return function () { return chamar(nome, Array.prototype.slice.call(arguments)); };
     }
   });
-  function resolver(id, ok, texto) {
-    var p = pendentes.get(id);
+  function resolver(m) {
+    var p = m && pendentes.get(m.id);
     if (!p) return;
-    pendentes.delete(id);
-    if (!ok) { p.reject(new Error(texto)); return; }
-    var valor;
-    try { valor = JSON.parse(texto); } catch (e) { p.reject(new Error('Resposta inválida do sistema.')); return; }
-    p.resolve(valor);
+    pendentes.delete(m.id);
+    if (m.ok !== true) p.reject(new Error(String(m.erro)));
+    else p.resolve(m.resposta);
   }
   Object.defineProperty(window, 'vevazo', {
     value: Object.freeze({ api: api, _resolver: resolver }),
@@ -457,12 +457,23 @@ void JanelaWebkit::receber_mensagem(const std::string& texto) {
 }
 
 void JanelaWebkit::responder_pagina(long long id, bool ok, const std::string& texto) {
-  // O texto vai como literal de string JSON (válido em JavaScript) e a página o interpreta com
-  // JSON.parse: uma resposta malformada nunca é executada como código. ensure_ascii evita os
-  // separadores U+2028/U+2029 crus; replace troca UTF-8 inválido em vez de lançar.
-  const std::string literal = json(texto).dump(-1, ' ', true, json::error_handler_t::replace);
-  avaliar_script("window.vevazo && window.vevazo._resolver(" + std::to_string(id) + "," +
-                 (ok ? "true" : "false") + "," + literal + ");");
+  // Com ok, a resposta vai como literal, mas só depois de conferida como JSON: JSON é expressão
+  // JavaScript sem código, e uma resposta malformada nunca é executada (a promessa é rejeitada).
+  // A conferência percorre o texto sem montar nada; a página pede listas longas em páginas, e a
+  // resposta inteira de 20.000 produtos (ao exportar) custa nela uns 80 ms. A mensagem de uma
+  // falha é um texto qualquer: vai como literal de string JSON (ensure_ascii evita os separadores
+  // U+2028/U+2029 crus; replace troca UTF-8 inválido).
+  const std::string inicio = "window.vevazo._resolver({\"id\":" + std::to_string(id);
+  if (!ok || !json::accept(texto)) {
+    const std::string erro = ok ? "Resposta inválida do sistema." : texto;
+    avaliar_script(inicio + ",\"ok\":false,\"erro\":" +
+                   json(erro).dump(-1, ' ', true, json::error_handler_t::replace) + "});");
+    return;
+  }
+  std::string script;
+  script.reserve(inicio.size() + texto.size() + 32);
+  script.append(inicio).append(",\"ok\":true,\"resposta\":").append(texto).append("});");
+  avaliar_script(script);
 }
 
 gboolean JanelaWebkit::ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao,

@@ -221,6 +221,39 @@ bool utf8_valido(std::string_view s) {
   return true;
 }
 
+void acrescentar_json(std::string& saida, std::string_view s) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  saida.push_back('"');
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) {
+      int32_t cp;
+      const size_t n = decodificar(s, i, cp);
+      if (cp < 0) saida.append("\xEF\xBF\xBD");
+      else saida.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    switch (b) {
+      case '"': saida.append("\\\""); break;
+      case '\\': saida.append("\\\\"); break;
+      case '\n': saida.append("\\n"); break;
+      case '\r': saida.append("\\r"); break;
+      case '\t': saida.append("\\t"); break;
+      default:
+        if (b < 0x20) {
+          saida.append("\\u00");
+          saida.push_back(HEX[b >> 4]);
+          saida.push_back(HEX[b & 0xF]);
+        } else {
+          saida.push_back(static_cast<char>(b));
+        }
+    }
+    ++i;
+  }
+  saida.push_back('"');
+}
+
 std::string apenas_digitos(std::string_view s) {
   std::string saida;
   for (char c : s)

@@ -28,6 +28,9 @@ size_t comprimento(std::string_view s);
 std::string cortar(std::string_view s, size_t n);
 // Verdadeiro quando s é UTF-8 válido.
 bool utf8_valido(std::string_view s);
+// Acrescenta s como texto JSON entre aspas (UTF-8 inválido vira U+FFFD): para respostas longas
+// escritas direto, sem montar a árvore de um leitor JSON.
+void acrescentar_json(std::string& saida, std::string_view s);
 // Só os dígitos ASCII de s.
 std::string apenas_digitos(std::string_view s);
 // As partes de s entre os separadores, aparadas, sem as que ficam em branco ("a| |b|" -> a, b).

@@ -687,6 +687,36 @@ ResultadoSql Sessao::consultar(std::string_view sql, const std::vector<Valor>& p
   return r;
 }
 
+void Sessao::percorrer(std::string_view sql, const std::vector<Valor>& parametros,
+                       const std::function<void(const LinhaLida&)>& linha) {
+  flush();
+  Conexao& c = conexao();
+  sqlite3_stmt* st = c.preparar(sql);
+  if (!sqlite3_stmt_readonly(st)) throw ErroInterno("percorrer só lê: " + std::string(sql));
+  ligar_todos(st, parametros);
+  const LinhaLida l(st);
+  int rc;
+  try {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) linha(l);
+  } catch (...) {
+    sqlite3_reset(st);
+    throw;
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) c.falhar(rc, sql);
+}
+
+bool LinhaLida::nula(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+
+int64_t LinhaLida::inteiro(int i) const { return sqlite3_column_int64(st_, i); }
+
+std::string_view LinhaLida::texto(int i) const {
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+  return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st_, i))) : std::string_view();
+}
+
+Valor LinhaLida::valor(int i) const { return detail::ler_livre(st_, i); }
+
 int64_t Sessao::ultimo_id() const { return sqlite3_last_insert_rowid(e_->con->bruta()); }
 
 }  // namespace quelta::database

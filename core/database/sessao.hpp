@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,11 +28,28 @@
 #include "core/database/registro.hpp"
 #include "core/models/catalogo.hpp"
 
+struct sqlite3_stmt;
+
 namespace quelta::database {
 
 class Pool;
 class Conexao;
 class Sessao;
+
+// Uma linha de Sessao::percorrer, lida sem cópia: os textos valem só durante a chamada.
+class LinhaLida {
+ public:
+  explicit LinhaLida(sqlite3_stmt* st) : st_(st) {}
+  bool nula(int i) const;
+  int64_t inteiro(int i) const;
+  // O texto como está no banco (número vira o seu texto); nulo vira vazio.
+  std::string_view texto(int i) const;
+  // O valor como em ResultadoSql.
+  Valor valor(int i) const;
+
+ private:
+  sqlite3_stmt* st_;
+};
 
 // Resultado de SQL livre (relatórios, agregados): nomes das colunas e linhas de valores. Os
 // valores vêm pela classe de armazenamento do SQLite: INTEGER -> int64, REAL -> Decimal (lido do
@@ -124,6 +142,10 @@ class Sessao {
   // flush antes; um comando que escreve abre a transação de escrita (PRAGMA e VACUUM não).
   int64_t executar(std::string_view sql, const std::vector<Valor>& parametros = {});
   ResultadoSql consultar(std::string_view sql, const std::vector<Valor>& parametros = {});
+  // Como consultar, mas entrega cada linha a `linha` em vez de guardá-las: listas longas escritas
+  // direto na resposta, sem um vetor de valores por linha.
+  void percorrer(std::string_view sql, const std::vector<Valor>& parametros,
+                 const std::function<void(const LinhaLida&)>& linha);
   // Último id inserido nesta conexão (depois de executar um INSERT).
   int64_t ultimo_id() const;
 

@@ -61,6 +61,25 @@ TEST_F(PontoProdutosPessoas, ProdutosEEstoque) {
   EXPECT_TRUE(chamar("produtos_abaixo_minimo", Json::array())["produtos"].empty());
   Json lista = chamar("listar_produtos", Json::array({"água", false}));
   EXPECT_TRUE(lista["produtos"].empty());
+  // Uma página: as mesmas linhas da lista inteira, no mesmo lugar, e o total da lista.
+  for (const char* d : {"Zazid", "arroz", "Ângela"})
+    ASSERT_EQ(chamar("salvar_produto", Json::array({Json{{"codigo_barras", std::string("1") + d}, {"descricao", d},
+                                                         {"preco", 1}}}))["ok"], true);
+  const Json inteira = chamar("listar_produtos", Json::array({"", true}));
+  const size_t n = inteira["produtos"].size();
+  ASSERT_GE(n, 4u);
+  EXPECT_EQ(inteira["total"], n);
+  std::string ordem;
+  for (const Json& p : inteira["produtos"])
+    if (p["codigo_barras"].get<std::string>().rfind("1", 0) == 0 || p["descricao"] == "Água") ordem += p["descricao"].get<std::string>() + ";";
+  EXPECT_EQ(ordem, "Água;Ângela;arroz;Zazid;");  // ordem do pt-BR
+  const Json pagina = chamar("listar_produtos", Json{{"limite", 2}, {"deslocamento", 1}});
+  EXPECT_EQ(pagina["produtos"], Json({inteira["produtos"][1], inteira["produtos"][2]}));
+  EXPECT_EQ(pagina["total"], n);
+  EXPECT_EQ(chamar("listar_produtos", Json::array({"ANGELA", true, 1, 0}))["total"], 1);  // sem acento nem caixa
+  for (const Json& ruim : {Json::array({"", true, -1, 0}), Json::array({"", true, 5000, 0}),
+                           Json::array({"", true, 10, -3}), Json::array({"", true, "dez", 0})})
+    EXPECT_EQ(chamar("listar_produtos", ruim)["ok"], false) << ruim.dump();
   Json completo = chamar("obter_produto", Json::array({id}));
   EXPECT_EQ(completo["produto"]["origem"], 0);
   EXPECT_DOUBLE_EQ(completo["produto"]["estoque"].get<double>(), 1.0);

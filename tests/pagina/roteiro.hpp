@@ -11,6 +11,7 @@
 
 #include "api/vevazo_api.hpp"
 #include "janela/janela.hpp"
+#include "tests/apoio/pasta_dados.hpp"
 #include "tests/janela/cenario.hpp"
 
 namespace teste_janela {
@@ -55,5 +56,13 @@ json chamar_como_admin(const std::string& operacao, const json& argumentos);
 void escolher_no_dialogo(const std::string& titulo, const std::string& caminho);
 // listar_cadastro com inativos, direto na ponte.
 json registros(VevazoApi& api, const std::string& chave);
+
+// A janela X com esse título (espera ela aparecer).
+unsigned long janela_x(const std::string& titulo = "Quelta Zivozo");
+using apoio::ler_arquivo;
+// Cabeçalhos e células da lista como a tela desenha, sem a coluna de ações.
+json tabela_desenhada(Janela& j);
+// Exporta pelo botão da lista e devolve o arquivo gravado (o caminho vem no aviso).
+std::filesystem::path exportar_pela_tela(Janela& j, const std::string& formato);
 
 }  // namespace teste_janela

@@ -376,11 +376,6 @@ TEST(Telas, EmailTestadoNaConfiguracaoEListagemEnviadaPorEmail) {
 // A impressora do caixa pela tela: a porta escolhida entre as que a biblioteca enxerga, a página
 // de teste, o cupom de uma venda da lista e o comprovante de um pedido aberto, todos chegando à
 // porta (um arquivo, na impressora simulada); e a impressora que falha virando aviso.
-std::string ler_arquivo(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(Telas, ImpressoraConfiguradaTesteCupomDaVendaEComprovanteDoPedido) {
   const fs::path pasta = fs::temp_directory_path() / ("quelta_pagina_impressora_" + std::to_string(getpid()));
   fs::create_directories(pasta);

@@ -19,41 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-unsigned long janela_x(const std::string& titulo = "Quelta Zivozo") {
-  std::optional<unsigned long> w;
-  esperar([&] { return (w = achar_janela(titulo)).has_value(); });
-  if (!w) throw std::runtime_error("janela não apareceu: " + titulo);
-  return *w;
-}
-
-std::string ler_arquivo(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-// Cabeçalhos e células da lista como a tela desenha, sem a coluna de ações.
-json tabela_desenhada(Janela& j) {
-  return json::parse(js(j, R"((function(){
-    var t = function(e){ return e.textContent.trim(); };
-    var cab = Array.from(document.querySelectorAll('#lista-tabela thead th')).map(t).slice(0, -1);
-    var linhas = Array.from(document.querySelectorAll('#lista-tabela tbody tr[data-id]')).map(function(tr){
-      return Array.from(tr.children).map(t).slice(0, -1); });
-    return [cab].concat(linhas); })())"));
-}
-
-// Exporta pelo botão da lista e devolve o arquivo gravado (o caminho vem no aviso).
-fs::path exportar_pela_tela(Janela& j, const std::string& formato) {
-  js(j, "document.querySelector('#aviso') && (document.querySelector('#aviso').textContent = '');true");
-  clicar(j, ".botao-exportar");
-  clicar(j, ".acoes-mais [data-formato=" + formato + "]");
-  aceitar_dialogo_salvar();
-  EXPECT_TRUE(esperar_js(j, "(document.querySelector('#aviso')||{}).textContent.startsWith('Arquivo salvo em ')"));
-  const std::string aviso = texto(j, "#aviso");
-  return fs::path(aviso.substr(std::string("Arquivo salvo em ").size()));
-}
-
 TEST(Listas, ExportarLevaColunasELinhasComoDesenhadasEmCsvXlsxEPdf) {
   fs::create_directories(pasta_pessoal_teste() / "Downloads");
   abrir_programa([](Janela& j, VevazoApi&) {

@@ -70,8 +70,8 @@ function abrirEnvio({ titulo, colunas, linhas }) {
 export function botaoEnviarPorEmail({ titulo, colunas, linhas }) {
   return elemento('button', {
     type: 'button', id: 'lista-enviar-email', classe: 'botao botao-secundario', texto: 'Enviar por e-mail',
-    aoClick: () => {
-      const l = linhas();
+    aoClick: async () => {
+      const l = await linhas();
       if (!l.length) { avisar('Não há nada para enviar nesta listagem.', 'alerta'); return; }
       abrirEnvio({ titulo: typeof titulo === 'function' ? titulo() : titulo, colunas, linhas: () => l });
     },

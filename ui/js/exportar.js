@@ -3,7 +3,8 @@
 // operação exportar_tabela, que pergunta onde salvar. Toda lista da página usa este botão:
 //   barra.append(botaoExportar({ titulo: 'Produtos', colunas: () => [{ rotulo, tipo }], linhas: () => [[...]] }));
 // `colunas` e `linhas` são funções, lidas na hora do clique: a lista exporta o que mostra agora
-// (a busca e o "mostrar inativos" valem), todas as linhas, não só a página à vista.
+// (a busca e o "mostrar inativos" valem), todas as linhas, não só a página à vista. `linhas` pode
+// devolver uma promessa (a lista paginada no sistema busca as linhas todas só então).
 import { api, mensagemDeErro } from './api.js';
 import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { elemento } from './dom.js';
@@ -32,7 +33,7 @@ export function botaoExportar({ titulo, colunas, linhas }) {
       ocupado = true;
       try {
         const t = typeof titulo === 'function' ? titulo() : titulo;
-        await exportar(formato, t, colunas().map((c) => ({ rotulo: c.rotulo, tipo: c.tipo || 'texto' })), linhas());
+        await exportar(formato, t, colunas().map((c) => ({ rotulo: c.rotulo, tipo: c.tipo || 'texto' })), await linhas());
       } catch (e) {
         avisar(mensagemDeErro(e), 'alerta');
       } finally {

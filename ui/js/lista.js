@@ -3,11 +3,15 @@
 //   montarLista(conteudo, {
 //     titulo, singular, campos, colunas,            // colunas: nomes, ou {nome, rotulo, tipo}
 //     listar(filtro, inativos) -> resposta com `registros`,
+//     paginada,                                      // listar(filtro, inativos, { limite, deslocamento })
+//                                                    // responde só a página e o `total`
 //     novo() -> valores iniciais, obter(id) -> resposta com `registro`,
 //     salvar(dados), definirAtivo(id, ativo), excluir(id) -> respostas da ponte,
 //     filhos: [...], acoesLinha: [{ rotulo, classe, executar(registro, recarregar) }] });
 // Listas longas (milhares de produtos ou clientes) são desenhadas em páginas de LINHAS_POR_PAGINA:
-// abrir e buscar desenham só a página à vista, e exportar leva todas as linhas.
+// abrir e buscar desenham só a página à vista, e exportar leva todas as linhas. Uma fonte paginada
+// (a de produtos, com dezenas de milhares) traz do sistema só a página à vista; as linhas todas
+// vêm só para exportar.
 import { mensagemDeErro } from './api.js';
 import { avisar, chamarSeguro, respostaOk } from './avisos.js';
 import { novasFontes } from './campos.js';
@@ -66,7 +70,9 @@ export function montarLista(conteudo, fonte) {
     // Explicação entre parênteses é do formulário; no cabeçalho da coluna só o nome do campo.
     return { ...coluna, rotulo: String(coluna.rotulo).replace(/\s*\([^)]*\)\s*$/, '') || coluna.rotulo };
   });
-  const estado = { filtro: '', inativos: false, registros: [], pedido: 0, pagina: 0, semAtivo: false };
+  // Na fonte paginada, `registros` é só a página à vista e `total` o tamanho da lista.
+  const estado = { filtro: '', inativos: false, registros: [], total: 0, pedido: 0, pagina: 0, semAtivo: false };
+  const paginada = !!fonte.paginada;
   // A coluna que dá nome ao registro ganha espaço e destaque.
   const principal = fonte.campoRotulo || 'nome';
   const referencias = new Map();
@@ -94,10 +100,18 @@ export function montarLista(conteudo, fonte) {
     ...colunas.map((c) => ({ rotulo: c.rotulo, tipo: TIPOS_EXPORTACAO.has(c.tipo) ? c.tipo : 'texto' })),
     ...(estado.semAtivo ? [] : [{ rotulo: 'Situação', tipo: 'texto' }]),
   ];
-  const linhasExportadas = () => estado.registros.map((r) => [
-    ...colunas.map((c) => celula(c, r[c.nome], referencias)),
-    ...(estado.semAtivo ? [] : [r.ativo !== false ? 'Ativo' : 'Inativo']),
-  ]);
+  const linhasExportadas = async () => {
+    let registros = estado.registros;
+    if (paginada) {
+      const r = await chamarSeguro(fonte.listar(estado.filtro, estado.inativos));
+      if (!respostaOk(r, { avisarErro: true })) return [];
+      registros = r.registros || [];
+    }
+    return registros.map((r) => [
+      ...colunas.map((c) => celula(c, r[c.nome], referencias)),
+      ...(estado.semAtivo ? [] : [r.ativo !== false ? 'Ativo' : 'Inativo']),
+    ]);
+  };
 
   conteudo.append(
     elemento('div', { classe: 'pagina-titulo pagina-titulo-lista' },
@@ -148,7 +162,7 @@ export function montarLista(conteudo, fonte) {
   };
 
   const desenhar = () => {
-    const n = estado.registros.length;
+    const n = paginada ? estado.total : estado.registros.length;
     // Registro sem ligar/desligar (o tipo não tem `ativo`): sem coluna de situação nem o interruptor.
     if (n > 0) {
       estado.semAtivo = !estado.registros.some((r) => 'ativo' in r);
@@ -171,11 +185,12 @@ export function montarLista(conteudo, fonte) {
     faixa.textContent = `${numero(inicio + 1)}–${numero(fim)} de ${numero(n)}`;
     anterior.disabled = estado.pagina === 0;
     proxima.disabled = estado.pagina >= paginas - 1;
-    corpo.replaceChildren(...estado.registros.slice(inicio, fim).map(linha));
+    corpo.replaceChildren(...(paginada ? estado.registros : estado.registros.slice(inicio, fim)).map(linha));
   };
-  const irParaPagina = (p) => {
+  const irParaPagina = async (p) => {
     estado.pagina = p;
-    desenhar();
+    if (paginada) await recarregar();
+    else desenhar();
     conteudo.querySelector('.tabela-caixa').scrollIntoView({ block: 'start' });
   };
   anterior.addEventListener('click', () => irParaPagina(estado.pagina - 1));
@@ -183,7 +198,9 @@ export function montarLista(conteudo, fonte) {
 
   async function recarregar({ primeiraPagina = false } = {}) {
     const pedido = ++estado.pedido;
-    const r = await chamarSeguro(fonte.listar(estado.filtro, estado.inativos));
+    if (primeiraPagina) estado.pagina = 0;
+    const pagina = paginada ? { limite: LINHAS_POR_PAGINA, deslocamento: estado.pagina * LINHAS_POR_PAGINA } : undefined;
+    const r = await chamarSeguro(fonte.listar(estado.filtro, estado.inativos, pagina));
     await carregarReferencias;
     if (pedido !== estado.pedido) return;  // outra busca mais nova já está a caminho
     if (!respostaOk(r)) {
@@ -192,7 +209,13 @@ export function montarLista(conteudo, fonte) {
     }
     erro.hidden = true;
     estado.registros = r.registros || [];
-    if (primeiraPagina) estado.pagina = 0;
+    estado.total = Number(r.total ?? estado.registros.length);
+    // A página pedida deixou de existir (linhas excluídas, outro terminal): vai para a última.
+    if (paginada && estado.pagina > 0 && !estado.registros.length && estado.total > 0) {
+      estado.pagina = Math.ceil(estado.total / LINHAS_POR_PAGINA) - 1;
+      await recarregar();
+      return;
+    }
     desenhar();
   }
 

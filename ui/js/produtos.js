@@ -10,12 +10,6 @@ import { montarLista } from './lista.js';
 import { montarPainel, mostrarPainel } from './painel.js';
 import { registrarTela } from './telas.js';
 
-const ROTULOS_COLUNAS = {
-  estoque: { rotulo: 'Estoque', tipo: 'decimal' },
-  codigo_barras: { rotulo: 'Código de barras' },
-  preco: { rotulo: 'Preço', tipo: 'moeda' },
-};
-
 const TIPOS_MOVIMENTO = { Entrada: 'Entrada', Saida: 'Saída', Ajuste: 'Ajuste' };
 
 // Colunas das movimentações: o mesmo texto vai à tabela e ao arquivo exportado.
@@ -80,7 +74,8 @@ registrarTela({
     if (!esquema || !esquema.ok) esquema = await chamarSeguro(api.esquema_produto());
     if (!respostaOk(esquema, { avisarErro: true })) return;
     const campos = esquema.campos;
-    const colunas = esquema.colunas.map((nome) => ({ nome, ...(ROTULOS_COLUNAS[nome] || {}) }));
+    // As colunas (rótulo e tipo de cada uma, o estoque inclusive) vêm do esquema.
+    const colunas = esquema.colunas;
     // "Abaixo do mínimo": a lista passa a ser a dos produtos ativos com estoque abaixo do mínimo
     // (a mesma conta do painel), e a busca filtra dentro dela.
     const abaixo = elemento('input', { id: 'lista-abaixo-minimo', type: 'checkbox' });
@@ -94,11 +89,19 @@ registrarTela({
       campoRotulo: 'descricao',
       campos,
       colunas,
-      listar: async (filtro, inativos) => {
-        const r = abaixo.checked ? await api.produtos_abaixo_minimo() : await api.listar_produtos(filtro, inativos);
+      // Dezenas de milhares de produtos: o sistema manda só a página à vista (e tudo ao exportar).
+      paginada: true,
+      listar: async (filtro, inativos, pagina) => {
+        if (!abaixo.checked) {
+          const r = await api.listar_produtos(filtro, inativos, pagina ? pagina.limite : null, pagina ? pagina.deslocamento : 0);
+          return r && r.ok ? { ...r, registros: r.produtos || [] } : r;
+        }
+        // A lista de abaixo do mínimo vem inteira (é curta): a busca e a página são feitas aqui.
+        const r = await api.produtos_abaixo_minimo();
         if (!r || !r.ok) return r;
-        const produtos = r.produtos || [];
-        return { ...r, registros: abaixo.checked && filtro ? produtos.filter((p) => contem(p, filtro)) : produtos };
+        const produtos = (r.produtos || []).filter((p) => !filtro || contem(p, filtro));
+        const registros = pagina ? produtos.slice(pagina.deslocamento, pagina.deslocamento + pagina.limite) : produtos;
+        return { ...r, registros, total: produtos.length };
       },
       obter: async (id) => {
         const r = await api.obter_produto(id);

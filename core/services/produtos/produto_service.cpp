@@ -4,6 +4,8 @@
 #include "core/services/produtos/produto_service.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -182,12 +184,6 @@ double numero_livre(const Valor& v) {
   return 0.0;
 }
 
-std::string texto_livre(const Valor& v) {
-  if (auto* t = std::get_if<std::string>(&v)) return *t;
-  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
-  return "";
-}
-
 }  // namespace
 
 const std::vector<Campo> CAMPOS = {
@@ -258,7 +254,19 @@ const std::vector<Campo> CAMPOS = {
     {.nome = "ativo", .rotulo = "Ativo", .tipo = "booleano", .padrao = true},
 };
 
-const std::vector<std::string> COLUNAS = {"codigo_barras", "descricao", "unidade", "preco", "estoque"};
+const std::vector<ColunaLista> COLUNAS_LISTA = {
+    {"codigo_barras", "Código de barras", "texto"},
+    {"descricao", "Descrição", "texto"},
+    {"unidade", "Unidade", "select"},  // o rótulo da opção, como no formulário
+    {"preco", "Preço", "moeda"},
+    {"estoque", "Estoque", "decimal"},
+};
+
+const std::vector<std::string> COLUNAS = [] {
+  std::vector<std::string> r;
+  for (const ColunaLista& c : COLUNAS_LISTA) r.push_back(c.nome);
+  return r;
+}();
 
 std::optional<std::string> normalizar_codigo_interno(const Json& valor) {
   const std::string t = texto::aparar(detail::texto_cru(valor));
@@ -276,37 +284,76 @@ std::vector<ProdutoCompleto> listar(Sessao& s, std::string_view filtro, bool inc
   return completar(s, q.todos());
 }
 
-Json listar_resumos(Sessao& s, std::string_view filtro, bool incluir_inativos) {
+std::string listar_resumos_texto(Sessao& s, std::string_view filtro, bool incluir_inativos, int64_t limite,
+                                 int64_t deslocamento, int64_t* total) {
   // As mesmas linhas e a mesma ordem de listar, lendo só as colunas do resumo e a categoria
   // numa junção: a lista inteira tem centenas de milhares de produtos e o resumo usa 11 das 64
   // colunas.
+  auto [condicao, params] = condicao_filtro(filtro, "p.");
+  std::string onde = " WHERE 1";
+  if (!condicao.empty()) onde += " AND (" + condicao + ")";
+  if (!incluir_inativos) onde += " AND p.ativo = 1";
+  // Página de uma busca: o total sai da mesma passada (a chave sem acento de cada coluna é
+  // calculada uma vez só, não de novo numa contagem à parte).
+  const bool total_junto = limite > 0 && !condicao.empty();
   std::string sql =
       "SELECT p.id, p.codigo_barras, p.codigo, p.descricao, p.preco, p.preco_custo, p.unidade, "
-      "p.estoque, p.estoque_minimo, c.nome, p.ativo FROM produtos p "
-      "LEFT JOIN categorias c ON c.id = p.categoria_id WHERE 1";
-  auto [condicao, params] = condicao_filtro(filtro, "p.");
-  if (!condicao.empty()) sql += " AND (" + condicao + ")";
-  if (!incluir_inativos) sql += " AND p.ativo = 1";
-  sql += " ORDER BY chave_busca(p.descricao), p.descricao, p.id";
-  database::ResultadoSql r = s.consultar(sql, params);
-  Json lista = Json::array();
-  for (const auto& l : r.linhas) {
-    Json j = Json::object();
-    j["id"] = std::get<int64_t>(l[0]);
-    j["codigo_barras"] = texto_livre(l[1]);
-    j["codigo"] = texto_livre(l[2]);
-    j["descricao"] = texto_livre(l[3]);
-    j["preco"] = numero_livre(l[4]);
-    j["preco_custo"] = numero_livre(l[5]);
-    j["unidade"] = texto_livre(l[6]);
-    j["estoque"] = numero_livre(l[7]);
-    j["estoque_minimo"] = numero_livre(l[8]);
-    j["categoria"] = texto_livre(l[9]);
-    const Valor& ativo = l[10];
-    j["ativo"] = std::holds_alternative<int64_t>(ativo) && std::get<int64_t>(ativo) != 0;
-    lista.push_back(std::move(j));
+      "p.estoque, p.estoque_minimo, c.nome, p.ativo" + std::string(total_junto ? ", count(*) OVER ()" : "") +
+      " FROM produtos p LEFT JOIN categorias c ON c.id = p.categoria_id" + onde +
+      " ORDER BY chave_busca(p.descricao), p.descricao, p.id";
+  std::vector<Valor> params_pagina = params;
+  if (limite > 0) {
+    // Com LIMIT o SQLite ordena guardando só as linhas da página, e a resposta não carrega a
+    // lista inteira a cada página.
+    sql += " LIMIT ? OFFSET ?";
+    params_pagina.emplace_back(limite);
+    params_pagina.emplace_back(std::max<int64_t>(0, deslocamento));
   }
-  return lista;
+  // Cada linha é escrita como resumo_json a escreveria: mesmas chaves, na mesma ordem, cada uma
+  // a coluna do SELECT na mesma posição.
+  enum class Forma { Inteiro, Texto, Numero, Booleano };
+  static constexpr std::pair<const char*, Forma> RESUMO[] = {
+      {"id", Forma::Inteiro},        {"codigo_barras", Forma::Texto}, {"codigo", Forma::Texto},
+      {"descricao", Forma::Texto},   {"preco", Forma::Numero},        {"preco_custo", Forma::Numero},
+      {"unidade", Forma::Texto},     {"estoque", Forma::Numero},      {"estoque_minimo", Forma::Numero},
+      {"categoria", Forma::Texto},   {"ativo", Forma::Booleano}};
+  std::string r = "[";
+  int64_t escritas = 0, contadas = -1;
+  s.percorrer(sql, params_pagina, [&](const database::LinhaLida& l) {
+    if (total_junto) contadas = l.inteiro(11);
+    if (escritas++) r += ',';
+    r += '{';
+    for (int i = 0; i < static_cast<int>(std::size(RESUMO)); ++i) {
+      if (i) r += ',';
+      r += '"';
+      r += RESUMO[i].first;
+      r += "\":";
+      switch (RESUMO[i].second) {
+        case Forma::Inteiro: r += std::to_string(l.inteiro(i)); break;
+        case Forma::Texto: texto::acrescentar_json(r, l.texto(i)); break;
+        case Forma::Booleano: r += !l.nula(i) && l.inteiro(i) != 0 ? "true" : "false"; break;
+        case Forma::Numero: {
+          const double d = numero_livre(l.valor(i));
+          char buf[32];
+          if (std::isfinite(d)) r.append(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
+          else r += "null";
+        }
+      }
+    }
+    r += '}';
+  });
+  r += ']';
+  if (total) {
+    if (limite <= 0) {
+      *total = escritas;
+    } else if (contadas >= 0) {
+      *total = contadas;
+    } else {
+      auto n = s.consultar("SELECT count(*) FROM produtos p" + onde, params);
+      *total = std::get<int64_t>(n.linhas.at(0).at(0));
+    }
+  }
+  return r;
 }
 
 ProdutoCompleto obter(Sessao& s, int64_t produto_id) {
@@ -502,7 +549,10 @@ Json esquema_json() {
   for (const Campo& c : CAMPOS) campos.push_back(campo_json(c));
   Json j = Json::object();
   j["campos"] = std::move(campos);
-  j["colunas"] = COLUNAS;
+  Json colunas = Json::array();
+  for (const ColunaLista& c : COLUNAS_LISTA)
+    colunas.push_back(Json{{"nome", c.nome}, {"rotulo", c.rotulo}, {"tipo", c.tipo}});
+  j["colunas"] = std::move(colunas);
   return j;
 }
 

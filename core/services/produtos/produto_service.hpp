@@ -44,6 +44,13 @@ using database::Sessao;
 
 // O formulário do produto, na ordem dos campos, e as colunas da lista.
 extern const std::vector<Campo> CAMPOS;
+// Colunas da lista como a página as desenha: nome, rótulo do cabeçalho e tipo da célula (o
+// estoque não é campo do formulário, então só aqui se diz como mostrá-lo).
+struct ColunaLista {
+  std::string nome, rotulo, tipo;
+};
+extern const std::vector<ColunaLista> COLUNAS_LISTA;
+// Os nomes de COLUNAS_LISTA, na mesma ordem.
 extern const std::vector<std::string> COLUNAS;
 
 // Produto com a sua categoria (quando tem uma que existe).
@@ -61,8 +68,14 @@ std::optional<std::string> normalizar_codigo_interno(const Json& valor);
 std::vector<ProdutoCompleto> listar(Sessao& s, std::string_view filtro = "",
                                     bool incluir_inativos = true);
 // Os resumos (resumo_json) das mesmas linhas de listar, na mesma ordem, lidos só com as colunas
-// que o resumo usa: é o que a lista da página recebe.
-Json listar_resumos(Sessao& s, std::string_view filtro = "", bool incluir_inativos = true);
+// que o resumo usa, já como texto de uma lista JSON: é o que a lista da página recebe, e com
+// dezenas de milhares de produtos montar a árvore JSON custava mais que a consulta.
+// Maior página que a lista pede de uma vez.
+inline constexpr int64_t LIMITE_PAGINA = 1000;
+// Com `limite` > 0, só a página de `limite` linhas a partir de `deslocamento` (a tela desenha uma
+// página por vez); `total` recebe quantas linhas a lista inteira tem.
+std::string listar_resumos_texto(Sessao& s, std::string_view filtro = "", bool incluir_inativos = true,
+                                 int64_t limite = 0, int64_t deslocamento = 0, int64_t* total = nullptr);
 ProdutoCompleto obter(Sessao& s, int64_t produto_id);
 // Cria (dados sem id) ou atualiza só os campos presentes; nunca grava o estoque.
 ProdutoCompleto salvar(Sessao& s, const Json& dados);

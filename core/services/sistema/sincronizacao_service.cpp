@@ -481,6 +481,10 @@ struct Marca {
   int64_t id;
   int64_t versao;
   std::string uuid_adotado;  // vazio: o uuid fica
+  // Só nas linhas que esta rodada gravou no servidor: o carimbo que ele pôs e a origem enviada,
+  // para a cópia local ficar igual à do servidor sem recebê-la de volta.
+  Valor carimbo;
+  Valor origem;
 };
 
 struct Recusa {
@@ -525,6 +529,8 @@ class Envio : public Direcao {
     return enviados_;
   }
   const std::vector<Recusa>& recusas() const { return recusas_; }
+  // Transações (xmin) em que esta rodada gravou linhas no servidor.
+  const std::set<std::string>& proprias() const { return proprias_; }
 
  private:
   void enviar_tabela(const Tabela& t) {
@@ -569,24 +575,40 @@ class Envio : public Direcao {
     std::vector<size_t> aceitas = deixar;
     gravar(t, p, saida, inserir, atualizar, aceitas);
     for (size_t i : aceitas) {
-      marcas_.push_back({t.nome, ids_locais[i], versao_de(saida[i], p),
-                         uuid_novo.count(i) ? uuid_novo[i] : ""});
+      Marca m{t.nome, ids_locais[i], versao_de(saida[i], p), uuid_novo.count(i) ? uuid_novo[i] : "", Nulo{}, Nulo{}};
+      if (auto c = carimbos_.find(texto_de(saida[i][p.uuid])); c != carimbos_.end()) {
+        m.carimbo = c->second;
+        m.origem = saida[i][p.origem];
+      }
+      marcas_.push_back(std::move(m));
     }
   }
 
-  std::string json_de(const Tabela& t, const std::vector<Linha>& linhas,
-                      const std::vector<size_t>& quais) {
-    nlohmann::json a = nlohmann::json::array();
+  // As linhas escolhidas no formato de texto do COPY, nas colunas gravadas.
+  std::string copy_de(const Tabela& t, const std::vector<Linha>& linhas, const std::vector<size_t>& quais) {
+    std::string r;
     for (size_t i : quais) {
-      nlohmann::json o = nlohmann::json::array();
+      bool primeira = true;
       for (size_t ci = 0; ci < t.colunas.size(); ++ci) {
         if (t.colunas[ci].chave_primaria) continue;
-        auto v = para_servidor(t.colunas[ci], linhas[i][ci]);
-        o.push_back(v ? nlohmann::json(*v) : nlohmann::json(nullptr));
+        if (!primeira) r += '\t';
+        primeira = false;
+        detail::acrescentar_copy(r, para_servidor(t.colunas[ci], linhas[i][ci]));
       }
-      a.push_back(std::move(o));
+      r += '\n';
     }
-    return a.dump();
+    return r;
+  }
+
+  // Tabela temporária da rodada com as colunas gravadas de `t`, nos tipos do servidor, sem
+  // índices nem gatilho: o lote entra nela pelo COPY e vai à tabela de verdade num só comando.
+  // Criada fora de qualquer ponto de salvamento, para que um lote desfeito não a leve junto.
+  std::string lote_temporario(const Tabela& t) {
+    const std::string nome = "pg_temp." + ident("lote_" + t.nome);
+    if (temporarias_.insert(t.nome).second)
+      srv_.executar("CREATE TEMP TABLE " + ident("lote_" + t.nome) + " AS SELECT " + colunas_gravadas(t) +
+                    " FROM " + ident(t.nome) + " WITH NO DATA");
+    return nome;
   }
 
   // Grava o lote de uma vez; quando o servidor recusa, refaz linha a linha para que só as
@@ -597,34 +619,36 @@ class Envio : public Direcao {
     if (inserir.empty() && atualizar.empty()) return;
     const std::string colunas = colunas_gravadas(t);
     const std::string sets = atribuicoes(t, [](const std::string& c) { return "j." + ident(c); }, false);
-    // Cada linha vai como uma lista de valores na ordem das colunas (sem os nomes repetidos a
-    // cada linha, o lote fica do tamanho do que o COPY mandaria). O texto é convertido ao tipo
-    // base; o tamanho e a escala da coluna ficam para a atribuição, que recusa texto longo demais
-    // em vez de cortá-lo como um CAST para VARCHAR(n) faria.
-    std::string valores;
-    int k = 0;
-    for (const auto& c : t.colunas) {
-      if (c.chave_primaria) continue;
-      const char* base = c.tipo == TipoColuna::Texto     ? "text"
-                         : c.tipo == TipoColuna::Inteiro  ? "bigint"
-                         : c.tipo == TipoColuna::Booleano ? "boolean"
-                         : c.tipo == TipoColuna::Decimal  ? "numeric"
-                         : c.tipo == TipoColuna::Data     ? "date"
-                                                          : "timestamptz";
-      valores += (k ? ", (e->>" : "(e->>") + std::to_string(k) + ")::" + base + " AS " + ident(c.nome);
-      ++k;
-    }
-    const std::string linhas = "(SELECT " + valores + " FROM jsonb_array_elements($1::jsonb) e)";
+    const std::string lote = lote_temporario(t);
+    const Coluna* alterado = t.coluna("alterado_em");
+    // O texto do COPY entra nos tipos das colunas do servidor: texto longo demais ou número fora
+    // da coluna é recusado (nunca cortado), e a linha cai no refazer uma a uma.
     const std::string sql_inserir = "INSERT INTO " + ident(t.nome) + " (" + colunas + ") SELECT " +
-                                    colunas + " FROM " + linhas + " j RETURNING uuid, id";
-    const std::string sql_atualizar = "UPDATE " + ident(t.nome) + " AS d SET " + sets + " FROM " +
-                                      linhas + " j WHERE d.uuid = j.uuid AND d.row_version < j.row_version";
+                                    colunas + " FROM " + lote + " RETURNING uuid, id, xmin, alterado_em";
+    const std::string sql_atualizar = "UPDATE " + ident(t.nome) + " AS d SET " + sets + " FROM " + lote +
+                                      " j WHERE d.uuid = j.uuid AND d.row_version < j.row_version RETURNING d.uuid, d.xmin, d.alterado_em";
+    auto carregar = [&](const std::vector<size_t>& quais) {
+      srv_.executar("TRUNCATE " + lote);
+      srv_.copiar("COPY " + lote + " (" + colunas + ") FROM STDIN", copy_de(t, saida, quais));
+    };
     auto rodar = [&](const std::vector<size_t>& ins, const std::vector<size_t>& atu) {
       if (!ins.empty()) {
-        auto r = srv_.executar(sql_inserir, {json_de(t, saida, ins)});
-        for (int i = 0; i < r.linhas(); ++i) tradutor_.registrar(t.nome, r.texto(i, 0), std::stoll(r.texto(i, 1)));
+        carregar(ins);
+        auto r = srv_.executar(sql_inserir);
+        for (int i = 0; i < r.linhas(); ++i) {
+          tradutor_.registrar(t.nome, r.texto(i, 0), std::stoll(r.texto(i, 1)));
+          proprias_.insert(r.texto(i, 2));
+          carimbos_[r.texto(i, 0)] = do_servidor(*alterado, r.valor(i, 3));
+        }
       }
-      if (!atu.empty()) srv_.executar(sql_atualizar, {json_de(t, saida, atu)});
+      if (!atu.empty()) {
+        carregar(atu);
+        auto r = srv_.executar(sql_atualizar);
+        for (int i = 0; i < r.linhas(); ++i) {
+          proprias_.insert(r.texto(i, 1));
+          carimbos_[r.texto(i, 0)] = do_servidor(*alterado, r.valor(i, 2));
+        }
+      }
     };
     srv_.executar("SAVEPOINT lote");
     try {
@@ -659,16 +683,31 @@ class Envio : public Direcao {
   }
 
   void aplicar_marcas() {
-    size_t feitas = 0;
-    for (const Marca& m : marcas_) {
-      if (!m.uuid_adotado.empty())
+    size_t adotados = 0;
+    for (const Marca& m : marcas_)
+      if (!m.uuid_adotado.empty()) {
         s_.executar("UPDATE " + ident(m.tabela) + " SET uuid = ? WHERE id = ?", {m.uuid_adotado, m.id});
-      // Só a versão enviada sai da fila: uma mudança que o ponto de venda fez no meio da rodada
-      // subiu a versão e continua pendente.
-      s_.executar("UPDATE " + ident(m.tabela) +
-                      " SET pendente_sincronizacao = 0 WHERE id = ? AND row_version = ?",
-                  {m.id, m.versao});
-      if (++feitas % LOTE_SINCRONIZACAO == 0) s_.commit();
+        if (++adotados % LOTE_SINCRONIZACAO == 0) s_.commit();
+      }
+    // Em lotes de LOTE_SINCRONIZACAO por comando e por transação. Só a versão enviada sai da
+    // fila: uma mudança que o ponto de venda fez no meio da rodada subiu a versão e continua
+    // pendente (e o carimbo do servidor não a cobre).
+    for (size_t i = 0; i < marcas_.size();) {
+      const std::string& tabela = marcas_[i].tabela;
+      nlohmann::json lote = nlohmann::json::array();
+      for (; i < marcas_.size() && marcas_[i].tabela == tabela && lote.size() < LOTE_SINCRONIZACAO; ++i) {
+        const Marca& m = marcas_[i];
+        auto texto = [](const Valor& v) { return nulo(v) ? nlohmann::json(nullptr) : nlohmann::json(texto_de(v)); };
+        lote.push_back({m.id, m.versao, texto(m.carimbo), texto(m.origem)});
+      }
+      const std::string t = ident(tabela);
+      s_.executar("UPDATE " + t + " SET pendente_sincronizacao = 0, alterado_em = COALESCE(m.c, " + t +
+                      ".alterado_em), dispositivo_origem = COALESCE(m.o, " + t + ".dispositivo_origem) FROM "
+                      "(SELECT json_extract(value, '$[0]') AS i, json_extract(value, '$[1]') AS v, "
+                      "json_extract(value, '$[2]') AS c, json_extract(value, '$[3]') AS o FROM json_each(?)) m "
+                      "WHERE " + t + ".id = m.i AND " + t + ".row_version = m.v",
+                  {lote.dump()});
+      s_.commit();
     }
     s_.commit();
   }
@@ -677,6 +716,9 @@ class Envio : public Direcao {
   int lote_;
   std::vector<Marca> marcas_;
   std::vector<Recusa> recusas_;
+  std::set<std::string> temporarias_;
+  std::set<std::string> proprias_;
+  std::unordered_map<std::string, Valor> carimbos_;  // uuid -> alterado_em dado pelo servidor
   int64_t enviados_ = 0;
 };
 
@@ -686,20 +728,34 @@ class Recebimento : public Direcao {
  public:
   Recebimento(Sessao& s, Servidor& srv) : Direcao(s, srv, false) {}
 
-  int64_t receber(const std::optional<std::string>& cursor, const AoProgredirSincronizacao& progresso) {
+  // `proprias`: as transações em que o envio desta rodada gravou. Uma linha cujo xmin é uma delas
+  // ainda é a versão que este terminal mandou (qualquer mudança posterior no servidor cria outra
+  // versão da linha, com outro xmin): a cópia local já tem esse conteúdo e não volta pela rede.
+  int64_t receber(const std::optional<std::string>& cursor, const AoProgredirSincronizacao& progresso,
+                  const std::set<std::string>& proprias = {}) {
+    std::string xids;
+    for (const std::string& x : proprias) xids += (xids.empty() ? "{" : ",") + x;
+    if (!xids.empty()) xids += "}";
     srv_.executar("BEGIN");
     try {
       for (const std::string& n : tabelas_sincronizadas()) {
         const Tabela& t = modelos::tabela(n);
         std::string sql = "DECLARE entrada NO SCROLL CURSOR FOR SELECT " + lista_colunas(t) +
-                          " FROM " + ident(n);
+                          " FROM " + ident(n) + " WHERE true";
         std::vector<Parametro> ps;
         if (cursor) {
-          sql += " WHERE alterado_em > $1::timestamptz";
           ps.push_back(*cursor + "+00");
+          sql += " AND alterado_em > $" + std::to_string(ps.size()) + "::timestamptz";
+        }
+        if (!xids.empty()) {
+          ps.push_back(xids);
+          sql += " AND NOT (xmin = ANY($" + std::to_string(ps.size()) + "::xid[]))";
         }
         srv_.executar(sql + " ORDER BY id", ps);
-        // Em lotes: a tabela inteira do servidor nunca fica na memória de uma vez.
+        // Em lotes: a tabela inteira do servidor nunca fica na memória de uma vez. A fase da tabela
+        // é avisada mesmo sem nada a receber (as linhas que este terminal acabou de mandar não
+        // voltam).
+        bool avisada = false;
         for (;;) {
           auto r = srv_.executar("FETCH " + std::to_string(LOTE_SINCRONIZACAO) + " FROM entrada");
           if (r.linhas() == 0) break;
@@ -709,7 +765,9 @@ class Recebimento : public Direcao {
               linhas[i].push_back(do_servidor(t.colunas[ci], r.valor(i, static_cast<int>(ci))));
           aplicar(t, linhas);
           if (progresso) progresso("recebimento", n, recebidos_);
+          avisada = true;
         }
+        if (progresso && !avisada) progresso("recebimento", n, recebidos_);
         srv_.executar("CLOSE entrada");
       }
       srv_.executar("COMMIT");
@@ -827,7 +885,7 @@ Json sincronizar(Sessao& s, const AoProgredirSincronizacao& progresso, int lote)
     auto relogio = relogio_do_servidor(*srv);
     s.limpar();
     Recebimento rec(s, *srv);
-    const int64_t recebidos = rec.receber(c.cursor, progresso);
+    const int64_t recebidos = rec.receber(c.cursor, progresso, envio.proprias());
     s.limpar();
     // Linhas recusadas ficam pendentes; o motivo fica à vista no estado até uma rodada limpa.
     std::optional<std::string> nota;

@@ -113,6 +113,40 @@ Resultado Servidor::executar(const std::string& sql, const std::vector<Parametro
   return Resultado(r);
 }
 
+void Servidor::copiar(const std::string& sql_copy, const std::string& dados) {
+  pg_result* r = PQexec(c_, sql_copy.c_str());
+  const bool pronto = r && PQresultStatus(r) == PGRES_COPY_IN;
+  std::string m = r && !pronto ? PQresultErrorMessage(r) : "";
+  if (r) PQclear(r);
+  if (!pronto) throw FalhaServidor(aparada(m.empty() ? PQerrorMessage(c_) : m));
+  bool enviado = PQputCopyData(c_, dados.data(), static_cast<int>(dados.size())) == 1;
+  // Mesmo com a falha no envio o COPY é encerrado, para a conexão voltar ao estado normal.
+  enviado = PQputCopyEnd(c_, enviado ? nullptr : "envio interrompido") == 1 && enviado;
+  std::string erro;
+  while (pg_result* fim = PQgetResult(c_)) {
+    if (PQresultStatus(fim) != PGRES_COMMAND_OK && erro.empty()) erro = PQresultErrorMessage(fim);
+    PQclear(fim);
+  }
+  if (!enviado && erro.empty()) erro = PQerrorMessage(c_);
+  if (!erro.empty()) throw FalhaServidor(aparada(erro));
+}
+
+void acrescentar_copy(std::string& saida, const Parametro& valor) {
+  if (!valor) {
+    saida += "\\N";
+    return;
+  }
+  for (char ch : *valor) {
+    switch (ch) {
+      case '\\': saida += "\\\\"; break;
+      case '\t': saida += "\\t"; break;
+      case '\n': saida += "\\n"; break;
+      case '\r': saida += "\\r"; break;
+      default: saida += ch;
+    }
+  }
+}
+
 std::string Servidor::tentar(const std::string& sql, const std::vector<Parametro>& parametros) {
   pg_result* r = rodar(c_, sql, parametros);
   std::string m;

@@ -61,6 +61,8 @@ class Servidor {
 
   // Comando com os valores como parâmetros ligados ($1, $2 ...). Lança FalhaServidor.
   Resultado executar(const std::string& sql, const std::vector<Parametro>& parametros = {});
+  // COPY ... FROM STDIN com as linhas já no formato de texto do COPY. Lança FalhaServidor.
+  void copiar(const std::string& sql_copy, const std::string& dados);
   // Como executar, mas devolve a mensagem de erro em vez de lançar (vazio: deu certo).
   std::string tentar(const std::string& sql, const std::vector<Parametro>& parametros = {});
   bool conectado() const;
@@ -80,6 +82,10 @@ const std::vector<std::string>& tabelas_ancora();
 
 // Tipo da coluna no servidor (inteiros em BIGINT, instantes em TIMESTAMPTZ, o resto como local).
 std::string tipo_servidor(const modelos::Coluna& c);
+
+// Um valor no formato de texto do COPY (nulo como \N; barra, tabulação e quebras escapadas),
+// acrescentado a `saida`.
+void acrescentar_copy(std::string& saida, const Parametro& valor);
 
 // "t" com aspas (os nomes vêm só do catálogo; as aspas protegem de palavras reservadas).
 std::string ident(const std::string& nome);

@@ -141,7 +141,11 @@ TEST_F(Produtos, CriacaoEAtualizacaoParcial) {
   EXPECT_EQ(completo["categoria"], "");
   Json esquema = ps::esquema_json();
   EXPECT_EQ(esquema["campos"].size(), ps::CAMPOS.size());
-  EXPECT_EQ(esquema["colunas"], Json({"codigo_barras", "descricao", "unidade", "preco", "estoque"}));
+  // A lista diz como mostrar cada coluna; o estoque, que não é campo do formulário, também.
+  std::vector<std::string> nomes;
+  for (const Json& c : esquema["colunas"]) nomes.push_back(c["nome"]);
+  EXPECT_EQ(nomes, (std::vector<std::string>{"codigo_barras", "descricao", "unidade", "preco", "estoque"}));
+  EXPECT_EQ(esquema["colunas"][4], Json({{"nome", "estoque"}, {"rotulo", "Estoque"}, {"tipo", "decimal"}}));
 }
 
 TEST_F(Produtos, LeituraDoCodigoNaOrdemCerta) {
@@ -244,7 +248,7 @@ TEST_F(Produtos, ListaComFiltroECategoria) {
       auto s = empresa();
       Json esperado = Json::array();
       for (auto& p : ps::listar(s, f, inativos)) esperado.push_back(ps::resumo_json(p));
-      EXPECT_EQ(ps::listar_resumos(s, f, inativos), esperado) << f;
+      EXPECT_EQ(Json::parse(ps::listar_resumos_texto(s, f, inativos)), esperado) << f;
     }
   auto s = empresa();
   auto lista = ps::listar(s);

@@ -190,6 +190,28 @@ TEST_F(Sincronizacao, MudancaOfflineEnviadaTardeChegaAoOutroTerminal) {
             "Arroz 5 kg v2 p0");
 }
 
+// O lote vai ao servidor pelo COPY: tabulação, quebra de linha e barra invertida num texto não
+// podem virar outra coluna ou outra linha. E quem enviou não recebe de volta o que acabou de
+// gravar, mas a sua cópia fica igual à do servidor (carimbo da chegada e origem incluídos).
+TEST_F(Sincronizacao, TextoComControlesAtravessaOCopyEQuemEnviouFicaIgualAoServidor) {
+  Terminal a = terminal("a"), b = terminal("b");
+  const std::string descricao = "Caixa\t12 \\N unid.\nlinha 2\r";
+  produto(a, "7890000000050", descricao);
+  Json ra = rodar(a);
+  EXPECT_EQ(ra["recebidos"], 0);
+  EXPECT_EQ(ra["restam_pendentes"], 0);
+  EXPECT_EQ(central("SELECT descricao = E'Caixa\\t12 \\\\N unid.\\nlinha 2\\r' FROM produtos"
+                    " WHERE codigo_barras = '7890000000050'"),
+            "t");
+  const std::string consulta = " FROM produtos WHERE codigo_barras = '7890000000050'";
+  EXPECT_EQ(a.sql("SELECT alterado_em || ' ' || dispositivo_origem" + consulta),
+            central("SELECT to_char(alterado_em AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US') || ' ' ||"
+                    " dispositivo_origem" + consulta));
+  rodar(b);
+  EXPECT_EQ(b.sql("SELECT hex(descricao)" + consulta), a.sql("SELECT hex(descricao)" + consulta));
+  EXPECT_EQ(rodar(a)["recebidos"], 0);
+}
+
 TEST_F(Sincronizacao, LinhaRecusadaFicaPendenteComMotivoEAsOutrasSeguem) {
   Terminal a = terminal("a"), b = terminal("b");
   produto(a, "7890000000031", "Feijão");
