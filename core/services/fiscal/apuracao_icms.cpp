@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/comum/data_hora.hpp"
 #include "core/database/sessao.hpp"
 #include "core/services/fiscal/ciap.hpp"
 #include "core/services/fiscal/competencia.hpp"
@@ -70,6 +71,11 @@ Json apuracao_icms(Sessao& s, int64_t ano, int64_t mes) { return resposta(calcul
 
 Json fechar_apuracao_icms(Sessao& s, int64_t ano, int64_t mes) {
   const Competencia c = competencia(ano, mes);
+  // O mês só fecha depois de acabar (no calendário UTC da competência): fechado antes, as notas
+  // que ainda entrassem nele ficariam fora do saldo gravado, que o mês seguinte transporta.
+  const Data hoje = Data::hoje_utc();
+  if (c.meses() >= int64_t{hoje.ano()} * 12 + hoje.mes())
+    throw SistemaInvalidoError("A apuração de " + c.texto() + " só pode ser fechada depois do fim do mês.");
   // Conferir e gravar na mesma transação de escrita: outra estação que feche o mesmo mês espera
   // a trava e, ao entrar, já vê o mês fechado.
   s.iniciar_escrita();

@@ -263,7 +263,7 @@ As compras registradas em [[nfe-entrada]] somarão ao estoque; os [[relatorios]]
        {"ciap", "nfe-entrada", "nfe-saida"},
        R"(A apuração soma os débitos de ICMS das notas de saída ([[nfe-saida]]) e os créditos das de entrada ([[nfe-entrada]]) e do [[ciap]], e dá o saldo a recolher ou o saldo credor do período. O resumo da EFD Contribuições faz o mesmo com PIS e COFINS.
 
-Entram as notas de saída emitidas no mês que não estão em rascunho, canceladas, rejeitadas ou denegadas, e as de entrada escrituradas. "Fechar apuração" grava os números do mês uma vez só; o saldo credor a transportar passa a ser o saldo anterior do mês seguinte. Feche os meses em ordem: um mês não fecha depois de um mês seguinte já fechado.)"},
+Entram as notas de saída emitidas no mês que não estão em rascunho, canceladas, rejeitadas ou denegadas, e as de entrada escrituradas. "Fechar apuração" grava os números do mês uma vez só; o saldo credor a transportar passa a ser o saldo anterior do mês seguinte. Feche os meses em ordem e só depois que terminarem: um mês não fecha enquanto está em curso nem depois de um mês seguinte já fechado.)"},
 
       {"documentacao", A, "Base de conhecimento", {"ajuda", "documentação", "manual", "busca", "tópico"},
        {"termos", "privacidade", "sobre"},

@@ -88,6 +88,12 @@ TEST_F(Icms, FechamentoUmaVezSoEEmOrdem) {
   // Fevereiro depois de março mudaria o saldo que março já leu e gravou.
   EXPECT_EQ(erro_ao_fechar(2025, 2), "A apuração de 03/2025 já está fechada; feche os meses em ordem.");
   EXPECT_EQ(erro_ao_fechar(2025, 13), "Mês inválido (use 1 a 12).");
+  // O mês corrente e os seguintes ainda recebem notas: não fecham, e nada é gravado.
+  const Data hoje = Data::hoje_utc();
+  for (const Data d : {hoje, hoje.mais_meses(1)}) {
+    const std::string mm_aaaa = (d.mes() < 10 ? "0" : "") + std::to_string(d.mes()) + "/" + std::to_string(d.ano());
+    EXPECT_EQ(erro_ao_fechar(d.ano(), d.mes()), "A apuração de " + mm_aaaa + " só pode ser fechada depois do fim do mês.");
+  }
   EXPECT_EQ(sql("SELECT group_concat(ano || '-' || mes) FROM apuracoes_icms"), "2024-12,2025-3");
   // Os números de um mês fechado são sempre calculados de novo; fechada e data vêm da linha.
   saida("Emitida", "2025-03-02", {{.icms = "7.00"}});

@@ -1,9 +1,14 @@
 // A ordem de serviço e o que pende dela: o compromisso da agenda (tipos com a etapa "Agendado")
 // e o rascunho da NFS-e criado por "faturar".
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "core/comum/texto.hpp"
+#include "core/services/fiscal/emissao_fiscal.hpp"
 #include "core/services/servicos/nfse_os_service.hpp"
+#include "tests/apoio/certificado_a1.hpp"
 #include "tests/core/services/servicos/servicos_apoio.hpp"
 
 using namespace quelta;
@@ -156,4 +161,44 @@ TEST_F(OrdemServico, FaturarAgendadaConcluiOCompromissoEUsaOPadraoDaEmpresa) {
   EXPECT_EQ(sql("SELECT concluido FROM compromissos WHERE ordem_servico_id = " + std::to_string(id)), "1");
   EXPECT_EQ(sql("SELECT padrao || '|' || (tomador_nome IS NULL) || '|' || (cliente_id IS NULL) FROM nfse_documentos"),
             "Municipal|1|1");
+}
+
+// Da ordem à prefeitura: o rascunho que "faturar" cria é transmitido como está pela biblioteca
+// fiscal (a simulada) e volta autorizado, com o RPS, o número e o valor dos serviços da ordem.
+TEST_F(OrdemServico, NfseDaOrdemFaturadaTransmitidaEAutorizada) {
+  namespace fs = std::filesystem;
+  const fs::path dlls = raiz / "acbr";
+  fs::create_directories(dlls);
+  fs::copy_file(fs::path(QUELTA_BUILD) / "lib" / "acbr" / "ACBrNFSe64.dll", dlls / "ACBrNFSe64.dll");
+  setenv("QUELTA_ACBR_DIR", dlls.c_str(), 1);
+  const fs::path a1 = raiz / "a1.pfx";
+  apoio::gerar_certificado_a1(a1, "Oficina#2026", "ELETRICA ZIVOZO LTDA:11222333000181", 200);
+  {
+    auto s = empresa();
+    database::Registro e = s.novo("empresas");
+    for (auto [k, v] : {std::pair{"razao_social", "Elétrica Zivozo Ltda"}, {"cnpj", "11222333000181"}, {"uf", "SP"},
+                        {"codigo_ibge_municipio", "3550308"}, {"inscricao_municipal", "998877"},
+                        {"senha_certificado", "Oficina#2026"}})
+      e.definir(k, v);
+    e.definir("caminho_certificado", a1.string());
+    e.definir("nfse_ativa", Valor(true));
+    e.definir("proximo_numero_rps", Valor(int64_t{40}));
+    s.commit();
+  }
+  const int64_t cli = cliente("Marta Quevedo", "52998224725");
+  Json d = ordem("eletricista", {{"cliente_id", cli}, {"servico_fiscal_id", servico_fiscal("5")}, {"data_previsao", "2026-12-23"}});
+  d["itens"] = Json::array({servico("Troca de disjuntor", "1", "180"), peca("Disjuntor 20A", "1", "35")});
+  const int64_t id = salvar("ordens_servico", d).cabecalho.id();
+  acao("ordens_servico", id, "finalizar");
+  acao("ordens_servico", id, "faturar");
+  const int64_t nfse = std::stoll(sql("SELECT id FROM nfse_documentos WHERE ordem_servico_id = " + std::to_string(id)));
+
+  auto s = empresa();
+  const Json r = fiscal::transmitir_nfse(s, nfse);
+  unsetenv("QUELTA_ACBR_DIR");
+  EXPECT_EQ(r["situacao"], "Autorizada") << r.dump();
+  EXPECT_EQ(sql("SELECT status, rps_numero, numero, valor_servicos, valor_iss, tomador_nome, ordem_servico_id FROM nfse_documentos"),
+            "Autorizada|40|40|180|9|Marta Quevedo|" + std::to_string(id));
+  EXPECT_EQ(sql("SELECT proximo_numero_rps FROM empresas"), "41");
+  EXPECT_EQ(sql("SELECT situacao FROM ordens_servico WHERE id = " + std::to_string(id)), "Faturada");
 }
