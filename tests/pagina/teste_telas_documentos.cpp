@@ -279,8 +279,8 @@ TEST(Telas, NotaDeEntradaComDoisItensEscrituradaMoveOEstoque) {
     clicar(j, "#modal-confirmar");
     ASSERT_TRUE(esperar_js(j, "document.querySelector('#doc-form select[name=status]') && "
                               "document.querySelector('#doc-form select[name=status]').value === 'Escriturada'"));
-    // Escriturada: só leitura e sem nenhuma ação.
-    EXPECT_TRUE(existe(j, "#doc-travado"));
+    // Escriturada: só leitura e sem nenhuma ação; o aviso diz a situação como ela se escreve.
+    EXPECT_EQ(texto(j, "#doc-travado"), "Escriturada — somente leitura.");
     EXPECT_FALSE(existe(j, "#doc-salvar"));
     EXPECT_FALSE(existe(j, "#doc-acoes [data-acao]"));
     // O fornecedor aparece pelo nome quando as escolhas chegam, não como "(registro N)".

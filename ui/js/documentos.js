@@ -342,7 +342,7 @@ function abrirDocumento({ chave, esquema, registro, aoMudar }) {
     elemento('header', { classe: 'painel-cabecalho' },
       elemento('div', {},
         elemento('h2', { id: 'doc-titulo', texto: titulo }),
-        travado ? elemento('p', { classe: 'subtitulo', id: 'doc-travado', texto: `Documento ${String(statusAtual).toLowerCase()}: somente leitura.` }) : null),
+        travado ? elemento('p', { classe: 'subtitulo', id: 'doc-travado', texto: `${statusAtual} — somente leitura.` }) : null),
       elemento('button', { type: 'button', classe: 'botao-icone painel-fechar', title: 'Fechar (Esc)', 'aria-label': 'Fechar', texto: '×' })),
     // A grade logo depois do cabeçalho principal: as seções de texto (condições, observações)
     // ficam abaixo dela.
