@@ -1,6 +1,9 @@
 // CNAB 400 de cobrança, que cada banco define para si: Itaú (341) e Bradesco (237).
 // Bradesco identifica a empresa num bloco de 17 posições, tem campo de multa e nosso número de
-// 11 dígitos com DV; Itaú separa agência e conta, não tem multa e usa 8 dígitos.
+// 11 dígitos com DV; Itaú separa agência e conta, não tem multa e usa 8 dígitos. Onde o layout
+// publicado do banco lê um campo em outro lugar, o campo vai para lá: o Bradesco lê no header o
+// código da empresa (20) e a sequência do arquivo (111-117), e no detalhe não tem bairro nem
+// cidade (acha pelo CEP; 315-326 e 335-394 são mensagens e sacador, que vão em branco).
 #include <string>
 
 #include "core/boleto/bancos.hpp"
@@ -28,6 +31,14 @@ std::string empresa_bradesco(const CedenteRemessa& c) {
   return r.fechar();
 }
 
+// Código da empresa no header do Bradesco (20 dígitos, dado pelo banco no contrato). Sem ele,
+// a identificação agência/conta do detalhe, e a conferência avisa.
+std::string codigo_empresa_bradesco(const CedenteRemessa& c, const std::string& empresa) {
+  if (!vazio(c.codigo_cedente)) return c.codigo_cedente;
+  if (!vazio(c.convenio)) return c.convenio;
+  return empresa;
+}
+
 std::string sequencia(int n) {
   Registro r(6);
   r.num(6, int64_t(n));
@@ -37,7 +48,7 @@ std::string sequencia(int n) {
 std::string detalhe_itau(const CedenteRemessa& c, const TituloRemessa& t, int seq) {
   Registro r(T);
   r.alfa(1, "1").alfa(2, tipo400(c.documento)).num(14, c.documento).num(4, c.agencia).zeros(2)
-      .num(5, c.conta).alfa(1, dv(c.conta_dv)).brancos(8).alfa(25, t.numero_documento)
+      .num(5, c.conta).alfa(1, dv(c.conta_dv)).brancos(4).zeros(4).alfa(25, t.numero_documento)
       .num(8, t.nosso_numero).zeros(13).num(3, c.carteira).brancos(21).alfa(1, "I")
       .alfa(2, codigo_movimento(t.movimento, "Cnab400")).alfa(10, t.numero_documento)
       .data(6, t.vencimento).valor(13, t.valor, 2).num(3, detail::codigo_banco(c.banco_codigo))
@@ -59,21 +70,19 @@ std::string detalhe_bradesco(const CedenteRemessa& c, const TituloRemessa& t, in
   const std::string nn = texto::apenas_digitos(t.nosso_numero);
   const std::string dv_nn =
       nn.empty() ? " " : boleto::obter("Bradesco").dv_nosso_numero(ced, nn);
-  const std::string cidade_uf =
-      texto::aparar(texto::aparar(t.sacado_cidade) + " " + texto::aparar(t.sacado_uf));
   Registro r(T);
   r.alfa(1, "1").zeros(19).alfa(17, empresa).alfa(25, t.numero_documento)
       .num(3, detail::codigo_banco(c.banco_codigo)).alfa(1, multa ? "2" : "0")
       .valor(4, multa ? *t.multa_percentual : Decimal(), 2).num(11, t.nosso_numero)
-      .alfa(1, dv_nn).zeros(10).alfa(1, "0").alfa(1, "0").zeros(10).alfa(1, "0").zeros(3)
+      .alfa(1, dv_nn).zeros(10).alfa(1, "2").alfa(1, "0").brancos(11).alfa(1, "0").brancos(2)
       .alfa(2, codigo_movimento(t.movimento, "Cnab400")).alfa(10, t.numero_documento)
       .data(6, t.vencimento).valor(13, t.valor, 2).zeros(8).alfa(2, t.especie).alfa(1, "N")
       .data(6, t.emissao).alfa(2, t.dias_protesto > 0 ? "06" : "00").alfa(2, "00")
       .valor(13, juros_por_dia(t), 2).alfa(6, "000000")
       .valor(13, tem(t.desconto) ? *t.desconto : Decimal(), 2).zeros(26)
       .alfa(2, tipo400(t.sacado_documento)).num(14, t.sacado_documento).alfa(40, t.sacado_nome)
-      .alfa(40, t.sacado_endereco).alfa(12, t.sacado_bairro).num(8, t.sacado_cep)
-      .alfa(60, cidade_uf).alfa(6, sequencia(seq));
+      .alfa(40, t.sacado_endereco).brancos(12).num(8, t.sacado_cep).brancos(60)
+      .alfa(6, sequencia(seq));
   return r.fechar();
 }
 
@@ -97,10 +106,15 @@ std::string gerar_400(const CedenteRemessa& c, const std::vector<TituloRemessa>&
     h.num(4, c.agencia).zeros(2).num(5, c.conta).alfa(1, dv(c.conta_dv)).brancos(8);
   } else {
     empresa = empresa_bradesco(c);
-    h.alfa(17, empresa).brancos(3);
+    h.num(20, codigo_empresa_bradesco(c, empresa));
   }
-  h.alfa(30, c.nome).num(3, banco).alfa(15, c.banco_nome).data(6, m.data).brancos(294)
-      .alfa(6, "000001");
+  h.alfa(30, c.nome).num(3, banco).alfa(15, c.banco_nome).data(6, m.data);
+  if (itau) {
+    h.brancos(294);
+  } else {
+    h.brancos(10).num(7, c.numero_remessa).brancos(277);
+  }
+  h.alfa(6, "000001");
   saida += h.fechar() + CRLF;
 
   int seq = 1;

@@ -18,16 +18,14 @@ std::string sem_acento(std::string_view texto) {
     else if (c >= 0xC0) n = 2;
     if (c >= 32 && c <= 126) {
       saida.push_back(c >= 'a' && c <= 'z' ? char(c - 32) : char(c));
-    } else {
-      saida.push_back(' ');
-      // Um caractere de vários bytes conta uma vez; bytes de continuação soltos também.
-      for (size_t k = 1; k < n && i + k < base.size() &&
-                         (static_cast<unsigned char>(base[i + k]) & 0xC0) == 0x80;
-           ++k) {
-        ++i;
-      }
+      ++i;
+      continue;
     }
-    ++i;
+    // Um caractere de vários bytes vira um espaço só; bytes de continuação soltos, um cada.
+    saida.push_back(' ');
+    size_t j = i + 1;
+    while (j < base.size() && j < i + n && (static_cast<unsigned char>(base[j]) & 0xC0) == 0x80) ++j;
+    i = j;
   }
   return saida;
 }

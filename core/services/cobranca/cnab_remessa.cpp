@@ -105,7 +105,7 @@ std::string nome_do_arquivo(const CedenteRemessa& c, const std::optional<Momento
 }
 
 Conferencia conferir(const CedenteRemessa& c, const std::vector<TituloRemessa>& titulos,
-                     std::string_view /*layout*/) {
+                     std::string_view layout) {
   Conferencia f;
   const std::string banco = detail::codigo_banco(c.banco_codigo);
   if (!documento_valido(c.documento)) {
@@ -132,6 +132,11 @@ Conferencia conferir(const CedenteRemessa& c, const std::vector<TituloRemessa>& 
     juntar(f.avisos,
            "Código do beneficiário não informado; será usado o número da conta, que nem sempre "
            "é o mesmo. Confirme com o banco.");
+  }
+  if (banco == "237" && eh_400(layout) && vazio(c.codigo_cedente) && vazio(c.convenio)) {
+    juntar(f.avisos,
+           "Código da empresa no Bradesco não informado; será usada a identificação de agência e "
+           "conta. Confirme com o banco.");
   }
   for (const TituloRemessa& t : titulos) {
     std::string rotulo = texto::aparar(t.numero_documento);
