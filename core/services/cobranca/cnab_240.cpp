@@ -10,7 +10,6 @@ namespace quelta::cobranca {
 namespace {
 
 constexpr int T = 240;
-const std::string CRLF = "\r\n";
 
 bool vazio(std::string_view s) { return texto::aparar(s).empty(); }
 std::string dv(std::string_view s) { return vazio(s) ? " " : std::string(texto::aparar(s)); }
@@ -109,7 +108,7 @@ std::string gerar_240(const CedenteRemessa& c, const std::vector<TituloRemessa>&
   emissor_header_arquivo(ha, c, banco);
   ha.alfa(30, c.nome).alfa(30, c.banco_nome).brancos(10).alfa(1, "1").data(8, m.data)
       .alfa(6, hora).num(6, c.numero_remessa).alfa(3, "103").zeros(5).brancos(69);
-  saida += ha.fechar() + CRLF;
+  ha.fechar_em(saida);
 
   Registro hl(T);
   hl.num(3, banco).alfa(4, "0001").alfa(1, "1").alfa(1, "R").alfa(2, "01").brancos(2)
@@ -118,7 +117,7 @@ std::string gerar_240(const CedenteRemessa& c, const std::vector<TituloRemessa>&
   hl.alfa(30, c.nome).alfa(40, c.mensagens.size() > 0 ? c.mensagens[0] : "")
       .alfa(40, c.mensagens.size() > 1 ? c.mensagens[1] : "").num(8, c.numero_remessa)
       .data(8, m.data).zeros(8).brancos(33);
-  saida += hl.fechar() + CRLF;
+  hl.fechar_em(saida);
 
   const std::string carteira = vazio(c.carteira) ? "1" : texto::aparar(c.carteira).substr(0, 1);
   int seq = 0;
@@ -142,7 +141,7 @@ std::string gerar_240(const CedenteRemessa& c, const std::vector<TituloRemessa>&
         .alfa(25, t.numero_documento).alfa(1, t.dias_protesto > 0 ? "1" : "3")
         .num(2, int64_t(t.dias_protesto > 0 ? t.dias_protesto : 0)).alfa(1, "1").brancos(1)
         .alfa(2, "00").alfa(2, "09").zeros(10).brancos(1);
-    saida += p.fechar() + CRLF;
+    p.fechar_em(saida);
 
     const std::string cep = cep8(t.sacado_cep);
     Registro q(T);
@@ -151,7 +150,7 @@ std::string gerar_240(const CedenteRemessa& c, const std::vector<TituloRemessa>&
         .alfa(40, t.sacado_nome).alfa(40, t.sacado_endereco).alfa(15, t.sacado_bairro)
         .alfa(5, cep.substr(0, 5)).alfa(3, cep.substr(5, 3)).alfa(15, t.sacado_cidade)
         .alfa(2, t.sacado_uf).zeros(1).zeros(15).brancos(40).zeros(3).brancos(20).brancos(8);
-    saida += q.fechar() + CRLF;
+    q.fechar_em(saida);
 
     if (tem(t.multa_percentual)) {
       Registro r(T);
@@ -159,7 +158,7 @@ std::string gerar_240(const CedenteRemessa& c, const std::vector<TituloRemessa>&
       r.zeros(48).alfa(1, "2").data(8, t.vencimento).valor(15, *t.multa_percentual, 2)
           .brancos(110).zeros(8).zeros(3).zeros(5).brancos(1).zeros(12).brancos(2).zeros(1)
           .brancos(9);
-      saida += r.fechar() + CRLF;
+      r.fechar_em(saida);
     }
     soma += t.valor;
   }
@@ -167,12 +166,12 @@ std::string gerar_240(const CedenteRemessa& c, const std::vector<TituloRemessa>&
   Registro tl(T);
   tl.num(3, banco).alfa(4, "0001").alfa(1, "5").brancos(9).num(6, int64_t(seq + 2))
       .num(6, int64_t(titulos.size())).valor(17, soma, 2).zeros(69).brancos(125);
-  saida += tl.fechar() + CRLF;
+  tl.fechar_em(saida);
 
   Registro ta(T);
   ta.num(3, banco).alfa(4, "9999").alfa(1, "9").brancos(9).alfa(6, "000001")
       .num(6, int64_t(seq + 4)).zeros(6).brancos(205);
-  saida += ta.fechar() + CRLF;
+  ta.fechar_em(saida);
   return saida;
 }
 

@@ -14,7 +14,6 @@ namespace quelta::cobranca {
 namespace {
 
 constexpr int T = 400;
-const std::string CRLF = "\r\n";
 
 bool vazio(std::string_view s) { return texto::aparar(s).empty(); }
 std::string dv(std::string_view s) { return vazio(s) ? " " : std::string(texto::aparar(s)); }
@@ -39,13 +38,8 @@ std::string codigo_empresa_bradesco(const CedenteRemessa& c, const std::string& 
   return empresa;
 }
 
-std::string sequencia(int n) {
-  Registro r(6);
-  r.num(6, int64_t(n));
-  return r.fechar();
-}
 
-std::string detalhe_itau(const CedenteRemessa& c, const TituloRemessa& t, int seq) {
+void detalhe_itau(const CedenteRemessa& c, const TituloRemessa& t, int seq, std::string& saida) {
   Registro r(T);
   r.alfa(1, "1").alfa(2, tipo400(c.documento)).num(14, c.documento).num(4, c.agencia).zeros(2)
       .num(5, c.conta).alfa(1, dv(c.conta_dv)).brancos(4).zeros(4).alfa(25, t.numero_documento)
@@ -59,12 +53,12 @@ std::string detalhe_itau(const CedenteRemessa& c, const TituloRemessa& t, int se
       .alfa(30, t.sacado_nome).brancos(10).alfa(40, t.sacado_endereco).alfa(12, t.sacado_bairro)
       .num(8, t.sacado_cep).alfa(15, t.sacado_cidade).alfa(2, t.sacado_uf).brancos(34)
       .alfa(6, "000000").num(2, int64_t(t.dias_protesto > 0 ? t.dias_protesto : 0)).brancos(1)
-      .alfa(6, sequencia(seq));
-  return r.fechar();
+      .num(6, int64_t(seq));
+  r.fechar_em(saida);
 }
 
-std::string detalhe_bradesco(const CedenteRemessa& c, const TituloRemessa& t, int seq,
-                             const std::string& empresa) {
+void detalhe_bradesco(const CedenteRemessa& c, const TituloRemessa& t, int seq,
+                      const std::string& empresa, std::string& saida) {
   const bool multa = tem(t.multa_percentual);
   const boleto::Cedente ced{.banco = "Bradesco", .carteira = c.carteira};
   const std::string nn = texto::apenas_digitos(t.nosso_numero);
@@ -82,8 +76,8 @@ std::string detalhe_bradesco(const CedenteRemessa& c, const TituloRemessa& t, in
       .valor(13, tem(t.desconto) ? *t.desconto : Decimal(), 2).zeros(26)
       .alfa(2, tipo400(t.sacado_documento)).num(14, t.sacado_documento).alfa(40, t.sacado_nome)
       .alfa(40, t.sacado_endereco).brancos(12).num(8, t.sacado_cep).brancos(60)
-      .alfa(6, sequencia(seq));
-  return r.fechar();
+      .num(6, int64_t(seq));
+  r.fechar_em(saida);
 }
 
 }  // namespace
@@ -115,17 +109,21 @@ std::string gerar_400(const CedenteRemessa& c, const std::vector<TituloRemessa>&
     h.brancos(10).num(7, c.numero_remessa).brancos(277);
   }
   h.alfa(6, "000001");
-  saida += h.fechar() + CRLF;
+  h.fechar_em(saida);
 
   int seq = 1;
   for (const TituloRemessa& t : titulos) {
     ++seq;
-    saida += (itau ? detalhe_itau(c, t, seq) : detalhe_bradesco(c, t, seq, empresa)) + CRLF;
+    if (itau) {
+      detalhe_itau(c, t, seq, saida);
+    } else {
+      detalhe_bradesco(c, t, seq, empresa, saida);
+    }
   }
 
   Registro tr(T);
-  tr.alfa(1, "9").brancos(393).alfa(6, sequencia(seq + 1));
-  saida += tr.fechar() + CRLF;
+  tr.alfa(1, "9").brancos(393).num(6, int64_t(seq + 1));
+  tr.fechar_em(saida);
   return saida;
 }
 

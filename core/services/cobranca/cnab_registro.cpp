@@ -1,10 +1,54 @@
 #include "core/services/cobranca/cnab_registro.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/comum/texto.hpp"
 
 namespace quelta::cobranca {
 
+namespace {
+
+bool so_ascii_imprimivel(std::string_view t) {
+  for (unsigned char c : t) {
+    if (c < 32 || c > 126) return false;
+  }
+  return true;
+}
+
+// U+00C0 a U+00FF (UTF-8 "C3 80" a "C3 BF") já limpos: a letra base da NFKD, em maiúscula, ou
+// espaço para o que não se decompõe em ASCII (Æ, Ð, ×, Ø, Þ, ß, ...). Os nomes e endereços
+// brasileiros quase só têm estes; o teste confere a tabela contra a decomposição completa.
+constexpr char LATIN1_LIMPO[65] =
+    "AAAAAA CEEEEIIII NOOOOO  UUUUY  AAAAAA CEEEEIIII NOOOOO  UUUUY Y";
+
+char maiuscula(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// Limpa pela tabela quando o texto só tem ASCII imprimível e letras de U+00C0 a U+00FF; falso
+// quando aparece outra coisa (a decomposição completa decide).
+bool limpar_rapido(std::string_view t, std::string& saida) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c >= 32 && c <= 126) {
+      saida.push_back(maiuscula(char(c)));
+    } else if (c == 0xC3 && i + 1 < t.size() &&
+               (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) {
+      saida.push_back(LATIN1_LIMPO[static_cast<unsigned char>(t[++i]) - 0x80]);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string sem_acento(std::string_view texto) {
+  {
+    std::string saida;
+    saida.reserve(texto.size());
+    if (limpar_rapido(texto, saida)) return saida;
+  }
   // sem_acentos já faz a NFKD ("º" vira "o"); o que sobra fora do ASCII imprimível (travessão,
   // aspas curvas, controles) vira um espaço por caractere, para não encostar palavras.
   const std::string base = texto::sem_acentos(texto);
@@ -33,10 +77,17 @@ std::string sem_acento(std::string_view texto) {
 Registro::Registro(int tamanho) : tamanho_(tamanho) { linha_.reserve(size_t(tamanho)); }
 
 Registro& Registro::alfa(int n, std::string_view texto) {
+  const size_t largura = size_t(n);
+  if (so_ascii_imprimivel(texto)) {
+    const size_t k = std::min(largura, texto.size());
+    for (size_t i = 0; i < k; ++i) linha_.push_back(maiuscula(texto[i]));
+    linha_.append(largura - k, ' ');
+    return *this;
+  }
   std::string limpo = sem_acento(texto);
-  if (limpo.size() > size_t(n)) limpo.resize(size_t(n));
+  if (limpo.size() > largura) limpo.resize(largura);
   linha_ += limpo;
-  linha_.append(size_t(n) - limpo.size(), ' ');
+  linha_.append(largura - limpo.size(), ' ');
   return *this;
 }
 
@@ -52,12 +103,27 @@ Registro& Registro::digitos(int n, std::string_view mostrado, std::string_view d
 }
 
 Registro& Registro::num(int n, std::string_view valor) {
-  return digitos(n, valor, texto::apenas_digitos(valor));
+  char buf[64];
+  size_t k = 0;
+  for (char c : valor) {
+    if (c < '0' || c > '9') continue;
+    if (k == sizeof buf) return digitos(n, valor, texto::apenas_digitos(valor));
+    buf[k++] = c;
+  }
+  return digitos(n, valor, std::string_view(buf, k));
 }
 
 Registro& Registro::num(int n, int64_t valor) {
-  const std::string t = std::to_string(valor);
-  return digitos(n, t, texto::apenas_digitos(t));
+  char buf[24];
+  size_t k = sizeof buf;
+  uint64_t v = valor < 0 ? 0 - static_cast<uint64_t>(valor) : static_cast<uint64_t>(valor);
+  do {
+    buf[--k] = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  const std::string_view d(buf + k, sizeof buf - k);
+  if (d.size() > size_t(n)) return digitos(n, std::to_string(valor), d);
+  return digitos(n, d, d);
 }
 
 Registro& Registro::valor(int n, const Decimal& v, int casas) {
@@ -67,13 +133,21 @@ Registro& Registro::valor(int n, const Decimal& v, int casas) {
 
 Registro& Registro::data(int n, const std::optional<Data>& d) {
   if (!d) return zeros(n);
-  char b[16];
+  const auto dois = [](char* p, int v) {
+    p[0] = char('0' + v / 10 % 10);
+    p[1] = char('0' + v % 10);
+  };
+  char b[8];
+  dois(b, d->dia());
+  dois(b + 2, d->mes());
   if (n == 6) {
-    std::snprintf(b, sizeof b, "%02d%02d%02d", d->dia(), d->mes(), d->ano() % 100);
+    dois(b + 4, d->ano() % 100);
   } else {
-    std::snprintf(b, sizeof b, "%02d%02d%04d", d->dia(), d->mes(), d->ano());
+    dois(b + 4, d->ano() / 100);
+    dois(b + 6, d->ano() % 100);
   }
-  return digitos(n, b, b);
+  const std::string_view t(b, n == 6 ? 6 : 8);
+  return digitos(n, t, t);
 }
 
 Registro& Registro::brancos(int n) {
@@ -86,13 +160,23 @@ Registro& Registro::zeros(int n) {
   return *this;
 }
 
+void Registro::fechar_em(std::string& saida) const {
+  verificar_tamanho();
+  saida += linha_;
+  saida += "\r\n";
+}
+
 std::string Registro::fechar() const {
+  verificar_tamanho();
+  return linha_;
+}
+
+void Registro::verificar_tamanho() const {
   if (linha_.size() != size_t(tamanho_)) {
     throw RemessaError("Registro montado com " + std::to_string(linha_.size()) +
                        " posições, mas o layout tem " + std::to_string(tamanho_) +
                        ". É erro de programação no layout, não de dados.");
   }
-  return linha_;
 }
 
 }  // namespace quelta::cobranca

@@ -45,9 +45,12 @@ class Registro {
 
   int posicao() const { return int(linha_.size()) + 1; }  // primeira posição livre
   std::string fechar() const;
+  // Confere o comprimento e acrescenta o registro e o CR LF ao arquivo.
+  void fechar_em(std::string& saida) const;
 
  private:
   Registro& digitos(int n, std::string_view mostrado, std::string_view digitos);
+  void verificar_tamanho() const;
   int tamanho_;
   std::string linha_;
 };

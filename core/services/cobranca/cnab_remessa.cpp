@@ -138,6 +138,18 @@ Conferencia conferir(const CedenteRemessa& c, const std::vector<TituloRemessa>& 
            "Código da empresa no Bradesco não informado; será usada a identificação de agência e "
            "conta. Confirme com o banco.");
   }
+  if (!eh_400(layout)) {
+    // O lote único do 240 numera os detalhes em 5 dígitos: P, Q e, com multa, R por título.
+    size_t detalhes = 0;
+    for (const TituloRemessa& t : titulos) {
+      detalhes += t.multa_percentual && t.multa_percentual->sinal() > 0 ? 3 : 2;
+    }
+    if (detalhes > MAXIMO_DETALHES_240) {
+      juntar(f.erros, "A remessa teria " + std::to_string(detalhes) +
+                          " registros de detalhe, e o lote do CNAB 240 comporta " +
+                          std::to_string(MAXIMO_DETALHES_240) + ". Gere o arquivo em partes.");
+    }
+  }
   for (const TituloRemessa& t : titulos) {
     std::string rotulo = texto::aparar(t.numero_documento);
     if (rotulo.empty()) rotulo = texto::aparar(t.nosso_numero);

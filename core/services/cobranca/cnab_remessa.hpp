@@ -76,6 +76,9 @@ struct Movimento {
 };
 extern const std::array<Movimento, 5> MOVIMENTOS;
 
+// Registros de detalhe que o lote único do CNAB 240 numera (5 dígitos).
+inline constexpr size_t MAXIMO_DETALHES_240 = 99'999;
+
 // Dias do mês comercial, divisor dos juros ao dia.
 inline constexpr int DIAS_DO_MES_COMERCIAL = 30;
 

@@ -180,6 +180,9 @@ std::string normalizar_nn(std::string_view s) {
 }
 
 std::string latin1_para_utf8(std::string_view s) {
+  bool ascii = true;
+  for (unsigned char c : s) ascii = ascii && c < 0x80;
+  if (ascii) return std::string(s);
   std::string o;
   o.reserve(s.size());
   for (unsigned char c : s) {
@@ -215,8 +218,9 @@ std::vector<Linha> quebrar(std::string_view c) {
   int numero = 0;
   size_t i = 0;
   while (i < c.size()) {
-    size_t f = c.find_first_of("\r\n", i);
-    if (f == std::string_view::npos) f = c.size();
+    // Laço à mão: find_first_of com dois caracteres chama memchr a cada byte do arquivo.
+    size_t f = i;
+    while (f < c.size() && c[f] != '\r' && c[f] != '\n') ++f;
     const std::string_view l = c.substr(i, f - i);
     ++numero;
     if (l.find_first_not_of(" \t") != std::string_view::npos) linhas.push_back({numero, l});

@@ -27,6 +27,12 @@ std::string pos(const std::string& l, size_t de, size_t ate) { return l.substr(d
 TEST(RegistroCnab, CamposAlfanumericosNumericosEDatas) {
   EXPECT_EQ(sem_acento("São João – Nº 5"), "SAO JOAO   NO 5");
   EXPECT_EQ(sem_acento("Conceição"), "CONCEICAO");
+  // A tabela rápida de U+00C0 a U+00FF dá o mesmo que a decomposição completa (que um travessão
+  // no texto obriga a usar).
+  for (int cp = 0xC0; cp <= 0xFF; ++cp) {
+    const std::string ch = {char(0xC3), char(0x80 + (cp - 0xC0))};
+    EXPECT_EQ(sem_acento(ch + "a"), sem_acento(ch + "a–").substr(0, 2)) << cp;
+  }
   Registro r(40);
   r.alfa(5, "ação ampla").num(4, "12-3").valor(6, Decimal::de_texto("10.125"), 2)
       .valor(6, Decimal::de_texto("10.135"), 2).data(8, Data(2026, 3, 5)).data(6, std::nullopt)
@@ -188,6 +194,11 @@ TEST(RemessaCnab, ConferenciaBloqueiaEAvisa) {
     EXPECT_EQ(std::string(e.what()).rfind("A remessa não pode ser gerada:\n· CPF/CNPJ", 0), 0u);
   }
   EXPECT_THROW(gerar("Cnab240", cedente("341"), {}, MOMENTO), RemessaError);
+  const std::vector<TituloRemessa> muitos(33'334, titulo());  // 100.002 detalhes com P, Q e R
+  EXPECT_EQ(conferir(cedente("341"), muitos).erros,
+            (std::vector<std::string>{"A remessa teria 100002 registros de detalhe, e o lote do "
+                                      "CNAB 240 comporta 99999. Gere o arquivo em partes."}));
+  EXPECT_TRUE(conferir(cedente("341"), muitos, "Cnab400").erros.empty());
   try {
     gerar(" CNAB500 ", cedente("341"), {titulo()}, MOMENTO);
     FAIL();
