@@ -29,6 +29,7 @@ void operacoes_sincronizacao(Operacoes& t);  // estado, rodada e teste da sincro
 void operacoes_ajuda(Operacoes& t);          // base de conhecimento, textos legais, sobre
 void operacoes_mensagens(Operacoes& t);      // consulta de CNPJ, mensagens do Portal
 void operacoes_fiscal_tabelas(Operacoes& t);  // CFOP, importação e aplicação da tabela IBPT
+void operacoes_cobranca(Operacoes& t);       // emissão, lotes, vencimento e PDF dos boletos
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -50,6 +51,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_ajuda,
     operacoes_mensagens,
     operacoes_fiscal_tabelas,
+    operacoes_cobranca,
 };
 
 }  // namespace quelta::api

@@ -185,6 +185,26 @@ Json erro_troca_de_senha_pendente() {
   return r;
 }
 
+std::vector<int64_t> lista_de_ids(const Json& lista, const char* mensagem) {
+  if (!lista.is_array()) throw ArgumentoInvalidoError(mensagem);
+  std::vector<int64_t> r;
+  for (const Json& v : lista) {
+    Argumentos a;
+    a.definir("id", v);
+    // Um id que não é inteiro recusa a lista inteira com a mensagem da lista.
+    int64_t i = 0;
+    try {
+      const std::optional<int64_t> lido = a.inteiro_opcional("id");
+      if (!lido) throw ArgumentoInvalidoError(mensagem);
+      i = *lido;
+    } catch (const ArgumentoInvalidoError&) {
+      throw ArgumentoInvalidoError(mensagem);
+    }
+    r.push_back(i);
+  }
+  return r;
+}
+
 std::optional<std::string> formatar_cnpj(const std::optional<std::string>& cnpj) {
   if (!cnpj || cnpj->empty()) return std::nullopt;
   std::string d = texto::apenas_digitos(*cnpj);

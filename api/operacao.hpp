@@ -230,6 +230,9 @@ Json erro_acesso(const std::exception& e);
 // A recusa enquanto o primeiro acesso pede a troca de senha: requer_troca_senha, e a página abre
 // a troca de senha.
 Json erro_troca_de_senha_pendente();
+// Os ids inteiros de uma lista vinda da página; não lista, ou um item que não é inteiro, recusa a
+// lista inteira com ArgumentoInvalidoError(mensagem).
+std::vector<int64_t> lista_de_ids(const Json& lista, const char* mensagem);
 // CNPJ para mostrar: vazio fica vazio; com 14 dígitos "XX.XXX.XXX/XXXX-XX"; senão como está.
 std::optional<std::string> formatar_cnpj(const std::optional<std::string>& cnpj);
 

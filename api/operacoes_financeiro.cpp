@@ -40,26 +40,6 @@ RegraAcao acao_parcelas() {
   return {std::move(montar), std::move(nomes), "tipo"};
 }
 
-std::vector<int64_t> ids(const Json& lista, const char* mensagem) {
-  if (!lista.is_array()) throw ArgumentoInvalidoError(mensagem);
-  std::vector<int64_t> r;
-  for (const Json& v : lista) {
-    Argumentos a;
-    a.definir("id", v);
-    // Um id que não é inteiro recusa a lista inteira com a mensagem da lista.
-    int64_t i = 0;
-    try {
-      const std::optional<int64_t> lido = a.inteiro_opcional("id");
-      if (!lido) throw ArgumentoInvalidoError(mensagem);
-      i = *lido;
-    } catch (const ArgumentoInvalidoError&) {
-      throw ArgumentoInvalidoError(mensagem);
-    }
-    r.push_back(i);
-  }
-  return r;
-}
-
 Json parcela_resposta(const database::Registro& p) {
   Sessao s = database::nova_sessao();
   Json h = fs::historico_parcela(s, p.id());
@@ -153,7 +133,7 @@ void operacoes_financeiro(Operacoes& t) {
       .erros = erros_financeiro(),
       .corpo = [](Chamada& c) -> Json {
         Sessao s = database::nova_sessao();
-        return titulo_resposta(fs::renegociar(s, ids(c.args["parcela_ids"], "Lista de parcelas inválida."), c.args["dados"]),
+        return titulo_resposta(fs::renegociar(s, lista_de_ids(c.args["parcela_ids"], "Lista de parcelas inválida."), c.args["dados"]),
                                true);
       },
   });
@@ -176,7 +156,7 @@ void operacoes_financeiro(Operacoes& t) {
       .erros = erros_financeiro(),
       .corpo = [](Chamada& c) -> Json {
         Sessao s = database::nova_sessao();
-        return resposta_ok({{"afetados", fs::conciliar(s, ids(c.args["liquidacao_ids"], "Lista de lançamentos inválida."),
+        return resposta_ok({{"afetados", fs::conciliar(s, lista_de_ids(c.args["liquidacao_ids"], "Lista de lançamentos inválida."),
                                                       quelta::detail::verdade(c.args["conciliado"]))}});
       },
   });

@@ -38,6 +38,8 @@ std::vector<Tabela> tabelas_fiscal_notas();
 std::vector<Tabela> tabelas_mensagens();
 // notas_entrada, notas_saida (com itens), nfse_documentos, cte_documentos, manifestacoes.
 std::vector<Tabela> tabelas_fiscal_notas();
+// contas_cobranca, remessas_boleto, boletos, instrucoes_boleto, credenciais_api_banco.
+std::vector<Tabela> tabelas_cobranca();
 // cfops, tabela_ibpt.
 std::vector<Tabela> tabelas_fiscal_tabelas();
 

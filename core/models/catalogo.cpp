@@ -23,7 +23,7 @@ std::vector<Tabela> tabelas_declaradas() {
                        tabelas_estoque, tabelas_backup, tabelas_documentos_comerciais,
                        tabelas_monitoramento, tabelas_financeiro,
                        tabelas_fiscal_notas, tabelas_mensagens,
-                       tabelas_fiscal_tabelas}) {
+                       tabelas_fiscal_tabelas, tabelas_cobranca}) {
     for (Tabela& t : area()) todas.push_back(std::move(t));
   }
   return todas;

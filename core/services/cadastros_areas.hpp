@@ -22,5 +22,7 @@ std::vector<Cadastro> cadastros_documentos();
 std::vector<Cadastro> cadastros_sistema();
 // planos_conta, contas_caixa.
 std::vector<Cadastro> cadastros_financeiro();
+// contas_cobranca (o cedente dos boletos).
+std::vector<Cadastro> cadastros_cobranca();
 
 }  // namespace quelta::cadastro

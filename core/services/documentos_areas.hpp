@@ -15,5 +15,7 @@ std::vector<Documento> documentos_comerciais();
 std::vector<Documento> documentos_financeiro();
 // notas_entrada, notas_saida, nfse, cte, manifestacoes.
 std::vector<Documento> documentos_fiscais();
+// boletos (emissão e instruções ao banco).
+std::vector<Documento> documentos_cobranca();
 
 }  // namespace quelta::documento_service

@@ -15,7 +15,7 @@ namespace {
 std::vector<Cadastro> cadastros_declarados() {
   std::vector<Cadastro> todos;
   for (auto&& area : {cadastros_usuarios, cadastros_base, cadastros_documentos, cadastros_sistema,
-                       cadastros_financeiro}) {
+                       cadastros_financeiro, cadastros_cobranca}) {
     for (Cadastro& c : area()) todos.push_back(std::move(c));
   }
   return todos;

@@ -596,6 +596,7 @@ DocumentoCompleto salvar(Sessao& s, const Documento& d, const Json& dados) {
       return criado;
     }();
     escrever_cabecalho(doc.cabecalho, valores, novo);  // 6.
+    if (d.ao_escrever) d.ao_escrever(s, doc);
     if (novo) s.adicionar(doc.cabecalho);
     s.flush();
     if (com_itens) {  // 7.

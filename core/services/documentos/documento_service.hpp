@@ -129,6 +129,8 @@ struct Documento {
   // Ganchos (nulos = nada a fazer).
   GanchoItens ao_trocar_itens = nullptr;       // depois de a grade ser trocada, antes dos totais
   GanchoDocumento ao_salvar = nullptr;         // depois dos valores e dos totais
+  // Logo depois dos valores da página, antes de qualquer gravação: `carregado` ainda é o gravado.
+  GanchoDocumento ao_escrever = nullptr;
   GanchoDocumento antes_de_excluir = nullptr;
   GanchoAcao apos_acao = nullptr;              // depois do novo status
   std::map<std::string, GanchoAcao> efeitos = {};  // efeitos próprios, pelo nome em Acao::efeito

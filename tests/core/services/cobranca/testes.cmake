@@ -1,3 +1,8 @@
+# As duas estações que emitem da mesma conta ao mesmo tempo são dois quelta-console.
+if(TARGET quelta-console)
+  add_dependencies(${ALVO} quelta-console)
+endif()
+
 # O leitor de retorno CNAB lê arquivo que vem do banco: a cada rodada dos testes ele passa por um
 # fuzz curto (20 s) sobre o corpus de fuzz/corpus/retorno_cnab (retornos de cada banco montados
 # pelo juiz a partir das nossas remessas). Compila só o alvo, o leitor e o que ele usa de
