@@ -30,6 +30,7 @@ void operacoes_ajuda(Operacoes& t);          // base de conhecimento, textos leg
 void operacoes_mensagens(Operacoes& t);      // consulta de CNPJ, mensagens do Portal
 void operacoes_fiscal_tabelas(Operacoes& t);  // CFOP, importação e aplicação da tabela IBPT
 void operacoes_cobranca(Operacoes& t);       // emissão, lotes, vencimento e PDF dos boletos
+void operacoes_cnab(Operacoes& t);            // remessa e retorno CNAB
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -52,6 +53,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_mensagens,
     operacoes_fiscal_tabelas,
     operacoes_cobranca,
+    operacoes_cnab,
 };
 
 }  // namespace quelta::api

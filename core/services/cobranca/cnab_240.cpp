@@ -22,6 +22,7 @@ std::string beneficiario_caixa(const CedenteRemessa& c) {
 // Carteira e variação do Banco do Brasil a partir do texto da conta ("17", "17-019", "17019").
 std::pair<std::string, std::string> carteira_variacao_bb(const CedenteRemessa& c) {
   const std::string d = texto::apenas_digitos(c.carteira);
+  if (!vazio(c.variacao_carteira)) return {d.substr(0, 2), c.variacao_carteira};
   return {d.substr(0, 2), d.size() > 2 ? d.substr(2) : ""};
 }
 

@@ -33,6 +33,7 @@ struct CedenteRemessa {
   std::string conta{};
   std::string conta_dv{};
   std::string carteira{};
+  std::string variacao_carteira{};  // Banco do Brasil (vazio: o que vier depois dos 2 da carteira)
   std::string convenio{};
   std::string codigo_cedente{};
   int64_t numero_remessa = 1;
