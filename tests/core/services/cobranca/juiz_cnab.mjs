@@ -4,7 +4,8 @@
 //   retorno <240|400> <banco> <remessa> <cenario>   -> escreve na saída um retorno do banco para
 //                                                      a remessa, uma ocorrência por título
 // O cenário (JSON) é uma lista, na ordem dos títulos da remessa, de {codigo, pago, juros,
-// tarifa, desconto, data, motivos, nosso_numero?, extra?}; "extra" insere linhas cruas depois.
+// tarifa, desconto, data, motivos, nosso_numero?, valor_titulo?, sem_u?, extra?}; "extra" insere
+// linhas cruas depois.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -104,7 +105,7 @@ function retorno(layout, banco, remessa, cenarioArq) {
       // Nosso número e documento saem da própria remessa, nas posições em que cada banco os lê.
       const nn = c.nosso_numero ?? (banco === '237' ? r.substring(70, 81) : r.substring(62, 70));
       const v = { tipo_de_registro: 1, codigo_de_ocorrencia: c.codigo, data_de_ocorrencia: c.data ?? '150326',
-        numero_do_documento: r.substring(110, 120), valor_do_titulo: Number(r.substring(126, 139)) / 100,
+        numero_do_documento: r.substring(110, 120), valor_do_titulo: c.valor_titulo ?? Number(r.substring(126, 139)) / 100,
         valor_tarifa: c.tarifa ?? 0, valor_desconto: c.desconto ?? 0, valor_principal: c.pago ?? 0,
         valor_mora_multa: c.juros ?? 0, nosso_numero: nn, numero_sequencial: out.length + 1 };
       if (banco === '341') { v.erros = (c.motivos || []).join(''); v.agencia = r.substring(17, 21); v.conta = r.substring(23, 28); }
@@ -128,7 +129,7 @@ function retorno(layout, banco, remessa, cenarioArq) {
       const c = cenario[i];
       if (!c) return;
       const vt = { codigo_banco: banco, lote_servico: 1, tipo_registro: 3, numero_sequencial_lote: ++seq,
-        codigo_segmento: 'T', codigo_movimento: c.codigo, valor_titulo: Number(p.substring(85, 100)) / 100,
+        codigo_segmento: 'T', codigo_movimento: c.codigo, valor_titulo: c.valor_titulo ?? Number(p.substring(85, 100)) / 100,
         valor_tarifa: c.tarifa ?? 0, identificacao_rejeicao: (c.motivos || []).join(''),
         agencia_mantenedora: p.substring(17, 22) };
       if (banco === '104') {
