@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/services/cobranca/cnab_service.hpp"
+#include "tests/apoio/estacoes.hpp"
+#include "tests/apoio/processo.hpp"
 #include "tests/core/services/cobranca/cnab_apoio.hpp"
 #include "tests/core/services/cobranca/cobranca_apoio.hpp"
 
@@ -210,6 +212,41 @@ TEST_F(CnabServico, ArquivoErradoOuBoletoDeOutraConta) {
   // Com conta do banco, mas sem o boleto: linha não encontrada, nada muda.
   conta("Bradesco");
   EXPECT_EQ(cnab_service::conferir_retorno(s, bradesco)["nao_encontrados"], 1);
+}
+
+// Duas estações aplicando o mesmo retorno ao mesmo tempo, pela ponte (conferir e aplicar): cada
+// boleto é baixado uma vez só, e o que uma baixou a outra vê como já pago.
+TEST_F(CnabServico, DuasEstacoesAplicandoOMesmoRetorno) {
+  const std::filesystem::path console = std::filesystem::path(QUELTA_BUILD) / "quelta-console";
+  ASSERT_TRUE(std::filesystem::exists(console));
+  const int64_t conta_id = conta("Itau", {{"layout", t("Cnab400")}});
+  const int n = 60;
+  const auto ids = emitidos(conta_id, std::vector<const char*>(n, "50.00"));
+  std::string cenario = "[";
+  for (int i = 0; i < n; ++i) cenario += std::string(i ? "," : "") + R"({"codigo": "06", "pago": 50.00})";
+  const std::string ret = retorno("400", "341", gerar(conta_id), cenario + "]");
+  const std::filesystem::path arquivo = raiz / "retorno.ret";
+  cobranca::teste::gravar(arquivo, ret);
+
+  const std::string ambiente = "LOCALAPPDATA=" + apoio::aspas_shell(raiz.string()) + " QUELTA_SENHA_INICIAL=Inicial#2026 ";
+  apoio::trocar_senha_inicial(ambiente, console.string(), "Inicial#2026", "Retorno#2026");
+  std::vector<std::vector<Json>> chamadas(
+      2, {Json::array({"entrar", "admin", "Retorno#2026"}), Json::array({"conferir_retorno_cnab", arquivo.string()}),
+          Json::array({"aplicar_retorno_cnab", arquivo.string()})});
+  const auto saidas = apoio::rodar_estacoes(ambiente, console.string(), raiz, chamadas);
+  int baixadas = 0, ja_pagos = 0;
+  for (const auto& linhas : saidas) {
+    ASSERT_EQ(linhas.size(), 3u);
+    const Json r = Json::parse(linhas[2]);
+    ASSERT_TRUE(r.value("ok", false)) << linhas[2];
+    baixadas += r["quantidade"].get<int>();
+    ja_pagos += r["ja_pagos"].get<int>();
+  }
+  EXPECT_EQ(baixadas, n);
+  EXPECT_EQ(ja_pagos, n);
+  EXPECT_EQ(sql("SELECT count(*) || ' ' || count(DISTINCT parcela_id) FROM liquidacoes_parcela"),
+            std::to_string(n) + " " + std::to_string(n));
+  EXPECT_EQ(status(ids.back()), "Pago");
 }
 
 }  // namespace
