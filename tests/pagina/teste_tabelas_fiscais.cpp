@@ -18,22 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Digita o caminho no diálogo nativo de abrir: a barra abre o campo de local do GTK. O caminho
-// só tem letras minúsculas, dígitos, barras e pontos (teclas sem Shift).
-void escolher_no_dialogo(const std::string& titulo, const std::string& caminho) {
-  std::optional<unsigned long> d;
-  ASSERT_TRUE(esperar([&] { return (d = achar_janela(titulo)).has_value(); }, 20s)) << titulo;
-  focar(*d);
-  std::this_thread::sleep_for(700ms);
-  for (char c : caminho) {
-    const std::string tecla = c == '/' ? "slash" : c == '.' ? "period" : std::string(1, c);
-    teclar(tecla);
-    std::this_thread::sleep_for(30ms);
-  }
-  std::this_thread::sleep_for(500ms);
-  teclar("Return");
-}
-
 TEST(TabelasFiscais, BuscaDeCfopEImportacaoDoIbptPeloDialogo) {
   const fs::path pasta = fs::path("/tmp") / ("qzibpt" + std::to_string(getpid()));
   fs::create_directories(pasta);

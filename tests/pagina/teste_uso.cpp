@@ -26,13 +26,6 @@ unsigned long janela_x(const std::string& titulo = "Quelta Zivozo") {
   return *w;
 }
 
-// O diálogo nativo de salvar aceita a sugestão (Downloads da pasta pessoal do teste) com Enter.
-void aceitar_dialogo_salvar() {
-  focar(janela_x("Salvar arquivo"));
-  std::this_thread::sleep_for(700ms);
-  teclar("Return");
-}
-
 std::string ler_arquivo(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream ss;

@@ -29,6 +29,7 @@ import './sincronizacao.js';
 import './ajuda.js';
 import './mensagens.js';
 import './consulta_cnpj.js';
+import './cnab.js';
 
 const estado = { status: null, telaAtual: null };
 

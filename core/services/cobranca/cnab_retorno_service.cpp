@@ -350,7 +350,7 @@ Json conferir_retorno(Sessao& s, std::string_view conteudo) {
     l["situacao"] = j.situacao;
     l["detalhe"] = j.detalhe;
     l["boleto_id"] = b ? Json(b->id()) : Json();
-    l["sacado"] = b ? b->texto_ou_nulo("sacado").value_or("") : "";
+    l["sacado"] = b ? boleto_service::nome_do_sacado(s, *b) : std::string();
     linhas.push_back(std::move(l));
   }
   Json r{{"layout", c.retorno.layout},
@@ -387,7 +387,7 @@ Json aplicar_retorno(Sessao& s, std::string_view conteudo, std::optional<int64_t
       n.contar(j.situacao, o.valor_pago);
       Json linha = {{"linha", o.linha}, {"nosso_numero", o.nosso_numero}, {"situacao", j.situacao},
                     {"detalhe", j.detalhe}};
-      const std::string sacado = b ? b->texto_ou_nulo("sacado").value_or("") : "";
+      const std::string sacado = b ? boleto_service::nome_do_sacado(s, *b) : std::string();
       if (j.situacao == "liquidar") {
         // A baixa da parcela faz o próprio commit; o lote pendente vai antes, para que uma
         // baixa recusada (e desfeita) não leve junto o que já estava decidido.
@@ -438,10 +438,12 @@ Json aplicar_retorno(Sessao& s, std::string_view conteudo, std::optional<int64_t
           }
           s.commit();
           falhas.push_back({{"nosso_numero", o.nosso_numero}, {"sacado", sacado}, {"erro", *erro}});
+          linha["situacao"] = "falha";
           linha["erro"] = *erro;
         } else {
           if (s.em_transacao()) s.commit();
           total += o.valor_pago;
+          linha["situacao"] = "baixado";
           baixadas.push_back({{"nosso_numero", o.nosso_numero},
                               {"sacado", sacado},
                               {"valor", o.valor_pago.para_double()},

@@ -186,6 +186,23 @@ TEST_F(CnabServico, VoltaDoRetornoAplicadaDuasVezes) {
   EXPECT_EQ(status(ids[5]), "BaixadoManual");
 }
 
+// A parcela paga no balcão antes do retorno: a baixa é recusada e fica em falhas, e o boleto,
+// pago no banco, fica pago aqui; nada é baixado duas vezes.
+TEST_F(CnabServico, BaixaRecusadaFicaEmFalhas) {
+  const int64_t conta_id = conta("Itau", {{"layout", t("Cnab400")}});
+  const int64_t id = emitidos(conta_id, {"80.00"}).front();
+  const std::string ret = retorno("400", "341", gerar(conta_id), R"([{"codigo": "06", "pago": 80.00}])");
+  auto s = empresa();
+  financeiro_service::liquidar(s, ler("boletos", id).inteiro("parcela_id"), Json{{"valor_principal", "80"}});
+  const Json a = cnab_service::aplicar_retorno(s, ret, std::nullopt);
+  ASSERT_EQ(a["falhas"].size(), 1u) << a.dump();
+  EXPECT_EQ(a["falhas"][0]["erro"], "Parcela já está quitada.");
+  EXPECT_EQ(a["linhas"][0]["situacao"], "falha");
+  EXPECT_EQ(a["quantidade"], 0);
+  EXPECT_EQ(status(id), "Pago");
+  EXPECT_EQ(sql("SELECT count(*) FROM liquidacoes_parcela"), "1");
+}
+
 TEST_F(CnabServico, ArquivoErradoOuBoletoDeOutraConta) {
   const int64_t a = conta("Itau");
   const int64_t b = conta("Itau", {{"nome", t("Outra")}, {"carteira", t("157")}});  // mesma agência e conta
