@@ -32,21 +32,6 @@ std::vector<TipoErro> erros_cnab() {
           erro<ArgumentoInvalidoError>(), erro<GravacaoArquivoError>()};
 }
 
-std::optional<std::string> ler_bytes(const std::string& caminho, std::string& erro) {
-  errno = 0;
-  std::ifstream f(caminho, std::ios::binary);
-  if (!f) {
-    erro = arquivo::erro_do_sistema(errno ? errno : ENOENT);
-    return std::nullopt;
-  }
-  std::string b((std::istreambuf_iterator<char>(f)), {});
-  if (f.bad()) {
-    erro = arquivo::erro_do_sistema(errno ? errno : EIO);
-    return std::nullopt;
-  }
-  return b;
-}
-
 std::string sha256(std::string_view bytes) {
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -162,7 +147,7 @@ void operacoes_cnab(Operacoes& t) {
       caminho = *escolhido;
     }
     std::string erro;
-    const auto bytes = ler_bytes(caminho, erro);
+    const auto bytes = arquivo::ler(caminho, erro);
     if (!bytes) return resposta_erro("Não foi possível ler o arquivo: " + erro);
     Sessao s = database::nova_sessao();
     Json r = cnab_service::conferir_retorno(s, *bytes);
@@ -176,7 +161,7 @@ void operacoes_cnab(Operacoes& t) {
               const std::string caminho = c.args.texto("caminho");
               const std::optional<int64_t> conta = c.args.inteiro_opcional("conta_caixa_id");
               std::string erro;
-              const auto bytes = ler_bytes(caminho, erro);
+              const auto bytes = arquivo::ler(caminho, erro);
               if (!bytes) return resposta_erro("Não foi possível ler o arquivo: " + erro);
               if (!conferidos().confere(&c.estado, caminho, sha256(*bytes))) {
                 return resposta_erro(

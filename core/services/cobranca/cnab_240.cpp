@@ -30,28 +30,17 @@ std::string convenio_ou_codigo(const CedenteRemessa& c) {
   return vazio(c.convenio) ? c.codigo_cedente : c.convenio;
 }
 
-// Posições 33-72 do header de arquivo: identificação do emissor no banco.
-void emissor_header_arquivo(Registro& r, const CedenteRemessa& c, std::string_view banco) {
-  if (banco == "104") {
-    r.zeros(20).num(5, c.agencia).alfa(1, dv(c.agencia_dv)).num(6, beneficiario_caixa(c))
-        .zeros(7).zeros(1);
-    return;
-  }
-  if (banco == "001") {
-    const auto [cart, var] = carteira_variacao_bb(c);
-    r.num(9, c.convenio).alfa(4, "0014").num(2, cart).num(3, var).brancos(2);
-  } else {
-    r.alfa(20, convenio_ou_codigo(c));
-  }
-  r.num(5, c.agencia).alfa(1, dv(c.agencia_dv)).num(12, c.conta).alfa(1, dv(c.conta_dv))
-      .brancos(1);
-}
-
-// Posições 34-73 do header de lote.
-void emissor_header_lote(Registro& r, const CedenteRemessa& c, std::string_view banco) {
+// Identificação do emissor no banco: posições 33-72 do header de arquivo e 34-73 do de lote, que
+// só diferem no começo do bloco da Caixa.
+void emissor(Registro& r, const CedenteRemessa& c, std::string_view banco, bool lote) {
   if (banco == "104") {
     const std::string b = beneficiario_caixa(c);
-    r.num(6, b).zeros(14).num(5, c.agencia).alfa(1, dv(c.agencia_dv)).num(6, b).zeros(7).zeros(1);
+    if (lote) {
+      r.num(6, b).zeros(14);
+    } else {
+      r.zeros(20);
+    }
+    r.num(5, c.agencia).alfa(1, dv(c.agencia_dv)).num(6, b).zeros(7).zeros(1);
     return;
   }
   if (banco == "001") {
@@ -106,7 +95,7 @@ std::string gerar_240(const CedenteRemessa& c, const std::vector<TituloRemessa>&
 
   Registro ha(T);
   ha.num(3, banco).alfa(4, "0000").alfa(1, "0").brancos(9).alfa(1, tipo).num(14, c.documento);
-  emissor_header_arquivo(ha, c, banco);
+  emissor(ha, c, banco, false);
   ha.alfa(30, c.nome).alfa(30, c.banco_nome).brancos(10).alfa(1, "1").data(8, m.data)
       .alfa(6, hora).num(6, c.numero_remessa).alfa(3, "103").zeros(5).brancos(69);
   ha.fechar_em(saida);
@@ -114,7 +103,7 @@ std::string gerar_240(const CedenteRemessa& c, const std::vector<TituloRemessa>&
   Registro hl(T);
   hl.num(3, banco).alfa(4, "0001").alfa(1, "1").alfa(1, "R").alfa(2, "01").brancos(2)
       .alfa(3, "030").brancos(1).alfa(1, tipo).num(15, c.documento);
-  emissor_header_lote(hl, c, banco);
+  emissor(hl, c, banco, true);
   hl.alfa(30, c.nome).alfa(40, c.mensagens.size() > 0 ? c.mensagens[0] : "")
       .alfa(40, c.mensagens.size() > 1 ? c.mensagens[1] : "").num(8, c.numero_remessa)
       .data(8, m.data).zeros(8).brancos(33);

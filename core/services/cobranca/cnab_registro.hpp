@@ -24,6 +24,9 @@ class RemessaError : public ValorInvalidoError {
   using ValorInvalidoError::ValorInvalidoError;
 };
 
+// Um texto de layout com "400" é CNAB 400 ("Cnab400", "CNAB400"); qualquer outro, CNAB 240.
+inline bool layout_400(std::string_view layout) { return layout.find("400") != std::string_view::npos; }
+
 // Texto como o banco aceita: NFKD sem marcas, fora de ASCII 32-126 vira espaço, maiúsculas.
 std::string sem_acento(std::string_view texto);
 

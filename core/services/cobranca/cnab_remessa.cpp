@@ -29,8 +29,6 @@ struct ConvenioExigido {
 };
 constexpr std::array<ConvenioExigido, 1> CONVENIO_EXIGIDO = {{{"001", {6, 7, 8}}}};
 
-bool eh_400(std::string_view layout) { return layout.find("400") != std::string_view::npos; }
-
 // Lista sem repetição (fica a primeira) e com no máximo 12 itens.
 void juntar(std::vector<std::string>& lista, std::string item) {
   if (lista.size() < 12 && std::find(lista.begin(), lista.end(), item) == lista.end()) {
@@ -69,12 +67,12 @@ std::string codigo_banco(std::string_view codigo) {
 }  // namespace detail
 
 bool carrega_multa(std::string_view banco_codigo, std::string_view layout) {
-  return !(detail::codigo_banco(banco_codigo) == "341" && eh_400(layout));
+  return !(detail::codigo_banco(banco_codigo) == "341" && layout_400(layout));
 }
 
 std::string codigo_movimento(std::string_view movimento, std::string_view layout) {
   for (const Movimento& m : MOVIMENTOS) {
-    if (m.nome == movimento) return std::string(eh_400(layout) ? m.cnab400 : m.cnab240);
+    if (m.nome == movimento) return std::string(layout_400(layout) ? m.cnab400 : m.cnab240);
   }
   throw RemessaError("Movimento desconhecido: " + std::string(movimento) +
                      ". Conhecidos: Entrada, Baixa, AlterarVencimento, Protestar, SustarProtesto.");
@@ -133,12 +131,12 @@ Conferencia conferir(const CedenteRemessa& c, const std::vector<TituloRemessa>& 
            "Código do beneficiário não informado; será usado o número da conta, que nem sempre "
            "é o mesmo. Confirme com o banco.");
   }
-  if (banco == "237" && eh_400(layout) && vazio(c.codigo_cedente) && vazio(c.convenio)) {
+  if (banco == "237" && layout_400(layout) && vazio(c.codigo_cedente) && vazio(c.convenio)) {
     juntar(f.avisos,
            "Código da empresa no Bradesco não informado; será usada a identificação de agência e "
            "conta. Confirme com o banco.");
   }
-  if (!eh_400(layout)) {
+  if (!layout_400(layout)) {
     // O lote único do 240 numera os detalhes em 5 dígitos: P, Q e, com multa, R por título.
     size_t detalhes = 0;
     for (const TituloRemessa& t : titulos) {

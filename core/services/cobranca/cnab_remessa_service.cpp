@@ -39,8 +39,6 @@ std::string nao_vazio(const Registro& r, const char* coluna) {
   return texto::aparar(r.texto_ou_nulo(coluna).value_or(""));
 }
 
-bool eh_400(std::string_view layout) { return layout.find("400") != std::string_view::npos; }
-
 Registro conta_ou_recusa(Sessao& s, int64_t conta_id) {
   auto c = conta_id > 0 ? s.consulta("contas_cobranca").onde("id", "=", conta_id).recarregar().primeiro()
                         : std::nullopt;
@@ -99,7 +97,7 @@ TituloRemessa titulo_do(Sessao& s, const Registro& b, const Registro& conta) {
 
 // Registros de detalhe que a linha ocupa no layout (o 240 tem P, Q e, com multa, R).
 size_t registros_da_linha(const TituloRemessa& t, std::string_view layout) {
-  if (eh_400(layout)) return 1;
+  if (cobranca::layout_400(layout)) return 1;
   return t.multa_percentual ? 3 : 2;
 }
 
@@ -111,7 +109,7 @@ Pendencia pendencia(Sessao& s, int64_t conta_id) {
   p.layout = nao_vazio(p.conta, "layout");
   if (p.layout.empty()) p.layout = std::string(p.banco->layouts_remessa.front());
   p.cedente = cedente_da(p.conta, *p.banco);
-  const size_t limite = eh_400(p.layout) ? 999'998 : cobranca::MAXIMO_DETALHES_240;
+  const size_t limite = cobranca::layout_400(p.layout) ? 999'998 : cobranca::MAXIMO_DETALHES_240;
   size_t usados = 0;
   const auto cabe = [&](const TituloRemessa& t) {
     const size_t n = registros_da_linha(t, p.layout);

@@ -4,8 +4,10 @@
 #include "core/services/cobranca/cnab_retorno.hpp"
 
 #include <span>
+#include <vector>
 
 #include "core/comum/texto.hpp"
+#include "core/services/cobranca/cnab_registro.hpp"
 
 namespace quelta::cobranca {
 namespace {
@@ -68,22 +70,8 @@ constexpr CodigoOcorrencia OCORRENCIAS_400[] = {
     {"23", "Título enviado a cartório", "protesto"},
 };
 
-// Bradesco: a geral mais os códigos próprios de recusa e de tarifa.
+// Bradesco: os códigos próprios de recusa e de tarifa; os demais são os da tabela geral.
 constexpr CodigoOcorrencia OCORRENCIAS_400_BRADESCO[] = {
-    {"02", "Entrada confirmada no banco", "confirmacao"},
-    {"03", "Entrada rejeitada", "rejeicao"},
-    {"06", "Liquidação normal", "liquidacao"},
-    {"07", "Liquidação por conta", "liquidacao"},
-    {"08", "Liquidação por saldo", "liquidacao"},
-    {"09", "Baixa automática", "baixa"},
-    {"10", "Baixa por solicitação", "baixa"},
-    {"12", "Abatimento concedido", "abatimento"},
-    {"14", "Vencimento alterado", "alteracao"},
-    {"15", "Liquidação em cartório", "liquidacao"},
-    {"16", "Liquidação em cartório (título)", "liquidacao"},
-    {"17", "Liquidação após baixa", "liquidacao"},
-    {"19", "Protesto confirmado", "protesto"},
-    {"23", "Título enviado a cartório", "protesto"},
     {"24", "Entrada rejeitada por CEP irregular", "rejeicao"},
     {"27", "Baixa rejeitada", "instrucao_rejeitada"},
     {"28", "Débito de tarifas/custas", "tarifa"},
@@ -131,13 +119,12 @@ constexpr CodigoOcorrencia OCORRENCIAS_240[] = {
     {"30", "Alteração de dados rejeitada", "instrucao_rejeitada"},
 };
 
-bool eh_400(std::string_view layout) { return layout.find("400") != std::string_view::npos; }
-
-std::span<const CodigoOcorrencia> tabela(std::string_view layout, std::string_view banco) {
-  if (!eh_400(layout)) return OCORRENCIAS_240;
-  if (banco == "341") return OCORRENCIAS_400_ITAU;
-  if (banco == "237") return OCORRENCIAS_400_BRADESCO;
-  return OCORRENCIAS_400;
+// As tabelas a consultar, na ordem: a do banco antes da geral, quando o banco só acrescenta.
+std::vector<std::span<const CodigoOcorrencia>> tabelas(std::string_view layout, std::string_view banco) {
+  if (!layout_400(layout)) return {OCORRENCIAS_240};
+  if (banco == "341") return {OCORRENCIAS_400_ITAU};
+  if (banco == "237") return {OCORRENCIAS_400_BRADESCO, OCORRENCIAS_400};
+  return {OCORRENCIAS_400};
 }
 
 // ---- Campos ------------------------------------------------------------------------------
@@ -372,8 +359,10 @@ void ler_240(const std::vector<Linha>& linhas, const Instante& agora, Retorno& r
 
 const CodigoOcorrencia* codigo_ocorrencia(std::string_view codigo, std::string_view layout,
                                           std::string_view banco) {
-  for (const CodigoOcorrencia& c : tabela(layout, banco)) {
-    if (c.codigo == codigo) return &c;
+  for (const auto& t : tabelas(layout, banco)) {
+    for (const CodigoOcorrencia& c : t) {
+      if (c.codigo == codigo) return &c;
+    }
   }
   return nullptr;
 }
