@@ -42,6 +42,19 @@ TEST_F(PonteCnab, RemessaSalvaERetornoSoDoArquivoConferido) {
   const Json teste = chamar("simular_remessa", {conta_id});
   ASSERT_EQ(teste["ok"], true) << teste.dump();
   EXPECT_EQ(std::filesystem::path(teste["caminho"].get<std::string>()).filename().string().rfind("TESTE-CB", 0), 0u);
+  // Gravação que falha (Downloads aponta para /proc, onde nem o root cria arquivo): nada fica
+  // registrado, e a remessa sai inteira na tentativa seguinte.
+  const auto downloads = raiz / "Downloads";
+  std::filesystem::rename(downloads, raiz / "Downloads.ok");
+  std::filesystem::create_directory_symlink("/proc", downloads);
+  const Json falha = chamar("gerar_remessa", {conta_id});
+  EXPECT_EQ(falha["erro"].get<std::string>().rfind("Não foi possível gravar o arquivo: ", 0), 0u) << falha.dump();
+  EXPECT_EQ(sqlite(pasta() / "quelta_pdv.db",
+                   "SELECT (SELECT count(*) FROM remessas_boleto) || ' ' || (SELECT status FROM boletos) || ' ' || "
+                   "(SELECT numero_remessa_atual FROM contas_cobranca)"),
+            "0 Emitido 0");
+  std::filesystem::remove(downloads);
+  std::filesystem::rename(raiz / "Downloads.ok", downloads);
   const Json g = chamar("gerar_remessa", {conta_id});
   ASSERT_EQ(g["ok"], true) << g.dump();
   EXPECT_FALSE(g.contains("conteudo"));

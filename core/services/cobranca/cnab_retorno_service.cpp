@@ -375,6 +375,9 @@ Json aplicar_retorno(Sessao& s, std::string_view conteudo, std::optional<int64_t
   int sem_commit = 0;
   const auto fechar_lote = [&] {
     if (s.em_transacao()) s.commit();
+    // O mapa de identidade não guarda os boletos já decididos: num retorno grande ele cresceria
+    // até o arquivo inteiro.
+    s.limpar();
     sem_commit = 0;
   };
   try {
