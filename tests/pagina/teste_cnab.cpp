@@ -1,6 +1,6 @@
 // Remessa e retorno CNAB na janela de verdade: a prévia da conta com o boleto emitido, a remessa
 // gerada e salva pelo diálogo de salvar; o retorno do banco (montado pelo juiz a partir dessa
-// remessa) aberto pelo diálogo de abrir, conferido linha a linha e aplicado, com a parcela baixada.
+// remessa) aberto pelo diálogo de abrir, conferido linha a linha e aplicado, com o boleto pago.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,14 +32,13 @@ TEST(Cnab, RemessaGeradaERetornoAplicadoPelaTela) {
     const json cliente = api.chamar("salvar_pessoa", json::array({{{"nome_razao_social", "José da Conceição"},
                                                                    {"cpf_cnpj", "12345678909"}, {"e_cliente", true}}}));
     ASSERT_EQ(cliente["ok"], true) << cliente.dump();
-    const json titulo = api.chamar("criar_titulo_parcelado", json::array({{{"tipo", "Receber"}, {"descricao", "Venda 77"},
-        {"valor_total", "150,00"}, {"quantidade_parcelas", 1}, {"primeiro_vencimento", "2027-03-10"},
-        {"pessoa_id", cliente["pessoa"]["id"]}}}));
-    ASSERT_EQ(titulo["ok"], true) << titulo.dump();
-    const json parcelas = api.chamar("listar_parcelas", json::array({"Receber"}));
-    ASSERT_EQ(parcelas["linhas"].size(), 1u) << parcelas.dump();
-    const int64_t parcela = parcelas["linhas"][0]["id"];
-    const json boleto = api.chamar("gerar_boletos_das_parcelas", json::array({json::array({parcela}), conta_id}));
+    // Boleto avulso (sem parcela): as telas de parcelas dos outros roteiros, que usam o mesmo
+    // banco, não veem nada deste. A baixa das parcelas pelo retorno é coberta pelo serviço.
+    const json salvo = api.chamar("salvar_documento", json::array({"boletos", {{"cliente_id", cliente["pessoa"]["id"]},
+        {"conta_cobranca_id", conta_id}, {"valor", "150,00"}, {"data_vencimento", "2027-03-10"}}}));
+    ASSERT_EQ(salvo["ok"], true) << salvo.dump();
+    const int64_t boleto_id = salvo["registro"]["id"];
+    const json boleto = api.chamar("emitir_boleto", json::array({boleto_id}));
     ASSERT_EQ(boleto["ok"], true) << boleto.dump();
 
     abrir_tela(j, "remessa_cnab", "Remessa CNAB");
@@ -84,8 +83,9 @@ TEST(Cnab, RemessaGeradaERetornoAplicadoPelaTela) {
         << texto(j, "#ret-resultado");
     EXPECT_EQ(texto(j, "#ret-resultado").rfind("Retorno aplicado: 1 baixa(s), R$ 152,50;", 0), 0u) << texto(j, "#ret-resultado");
     capturar("cnab_retorno_aplicado.png");
-    const json h = api.chamar("historico_parcela", json::array({parcela}));
-    EXPECT_EQ(h["status"], "Paga") << h.dump();
+    const json b = api.chamar("obter_documento", json::array({"boletos", boleto_id}));
+    EXPECT_EQ(b["registro"]["status"], "Pago") << b.dump();
+    EXPECT_EQ(b["registro"]["valor_pago"], 152.5) << b.dump();
   });
   fs::remove_all(pasta);
 }
