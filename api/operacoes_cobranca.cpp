@@ -2,9 +2,11 @@
 // as listas da tela de lote, as contas de cobrança e o PDF do boleto salvo onde o usuário pedir.
 // Um id 0 vindo da página quer dizer "nenhum": todas as contas, todos os clientes, a conta padrão.
 #include "api/areas.hpp"
+#include "core/boleto/brcode.hpp"
 #include "core/comum/arquivo.hpp"
 #include "core/database/database.hpp"
 #include "core/services/cobranca/boleto_service.hpp"
+#include "core/services/sistema/email_service.hpp"
 
 namespace quelta::api {
 
@@ -86,6 +88,41 @@ void operacoes_cobranca(Operacoes& t) {
         return resposta_ok({{"contas", contas}});
       },
       "documento:remessas");
+  // O Pix copia e cola que o banco deu, lido e explicado campo a campo (não lê o banco de dados).
+  t.registrar({.nome = "ler_pix",
+               .parametros = {obrigatorio("payload")},
+               .acao = acao_fixa("documento:boletos"),
+               .erros = {erro<boleto::BrCodeError>(), erro<ArgumentoInvalidoError>()},
+               .corpo = [](Chamada& c) -> Json {
+                 const boleto::BrCode b = boleto::brcode::ler(c.args.texto("payload"));
+                 return resposta_ok({{"campos", boleto::brcode::para_json(b)},
+                                     {"problemas", boleto::brcode::problemas_de_formato(b)}});
+               }});
+  registrar(t, "registrar_pix_boleto", {obrigatorio("boleto_id"), obrigatorio("payload")}, [](Chamada& c) -> Json {
+    Sessao s = database::nova_sessao();
+    return mesclar(bs::registrar_pix(s, c.args.inteiro("boleto_id"), c.args.texto("payload")));
+  });
+  registrar(t, "remover_pix_boleto", {obrigatorio("boleto_id")}, [](Chamada& c) -> Json {
+    Sessao s = database::nova_sessao();
+    return mesclar(bs::remover_pix(s, c.args.inteiro("boleto_id")));
+  });
+  // Os e-mails do cliente do boleto, para a tela oferecer a escolha antes de enviar.
+  registrar(t, "emails_do_boleto", {obrigatorio("boleto_id")}, [](Chamada& c) -> Json {
+    Sessao s = database::nova_sessao();
+    auto b = s.obter("boletos", c.args.inteiro("boleto_id"));
+    if (!b) throw BoletoServiceError("Boleto " + std::to_string(c.args.inteiro("boleto_id")) + " não encontrado.");
+    return resposta_ok({{"emails", bs::emails_do_cliente(s, *b)}});
+  });
+  registrar(t, "enviar_boleto_email", {obrigatorio("boleto_id"), opcional("para", "")}, [](Chamada& c) -> Json {
+    Sessao s = database::nova_sessao();
+    // Vários endereços num texto só ("a@x.com, b@y.com") viram um destinatário cada.
+    const Json para = email::separar_destinatarios(c.args.texto("para"));
+    return mesclar(bs::enviar_por_email(s, c.args.inteiro("boleto_id"), para));
+  });
+  registrar(t, "enviar_boletos_em_lote", {obrigatorio("ids")}, [](Chamada& c) -> Json {
+    Sessao s = database::nova_sessao();
+    return mesclar(bs::enviar_em_lote(s, ids_de(c, "ids")));
+  });
   registrar(t, "pdf_boleto", {obrigatorio("boleto_id")}, [](Chamada& c) -> Json {
     Sessao s = database::nova_sessao();
     const int64_t id = c.args.inteiro("boleto_id");

@@ -122,11 +122,11 @@ void abrir_tela(Janela& j, const std::string& id, const std::string& titulo) {
 
 bool form_aberto(Janela& j) { return existe(j, "#form-registro"); }
 
-// Captura só a janela, depois de a página ter tempo de pintar (pintura por software no Xvfb).
 void aceitar_dialogo_salvar() {
-  std::optional<unsigned long> d;
-  ASSERT_TRUE(esperar([&] { return (d = achar_janela("Salvar arquivo")).has_value(); }, 20s));
-  focar(*d);
+  std::optional<unsigned long> w;
+  esperar([&] { return (w = achar_janela("Salvar arquivo")).has_value(); });
+  ASSERT_TRUE(w) << "o diálogo de salvar não apareceu";
+  focar(*w);
   std::this_thread::sleep_for(700ms);
   teclar("Return");
 }
@@ -145,6 +145,7 @@ void escolher_no_dialogo(const std::string& titulo, const std::string& caminho) 
   teclar("Return");
 }
 
+// Captura só a janela, depois de a página ter tempo de pintar (pintura por software no Xvfb).
 void capturar(const std::string& nome) {
   std::this_thread::sleep_for(1200ms);
   const auto w = achar_janela("Quelta Zivozo");

@@ -86,6 +86,8 @@ TEST(Cnab, RemessaGeradaERetornoAplicadoPelaTela) {
     const json b = api.chamar("obter_documento", json::array({"boletos", boleto_id}));
     EXPECT_EQ(b["registro"]["status"], "Pago") << b.dump();
     EXPECT_EQ(b["registro"]["valor_pago"], 152.5) << b.dump();
+    // A conta sai de cena: os roteiros seguintes usam o mesmo banco e a primeira conta ativa.
+    EXPECT_EQ(api.chamar("definir_ativo_registro", json::array({"contas_cobranca", conta_id, false}))["ok"], true);
   });
   fs::remove_all(pasta);
 }

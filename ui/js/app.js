@@ -25,6 +25,7 @@ import './sistema.js';
 import './caixa.js';
 import './financeiro.js';
 import './financeiro_contas.js';
+import './cobranca.js';
 import './sincronizacao.js';
 import './ajuda.js';
 import './mensagens.js';

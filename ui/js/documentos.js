@@ -19,6 +19,7 @@ const DOCUMENTOS_MENU = [
   ['ordens_servico', 'Movimentações', 'Ordens de serviço'],
   ['ordens_faturamento', 'Contratos', 'Ordens de faturamento'],
   ['titulos', 'Financeiro', 'Títulos'],
+  ['boletos', 'Financeiro', 'Boletos'],
   ['remessas', 'Financeiro', 'Remessas CNAB'],
   ['notas_entrada', 'Fiscal', 'NF-e de Entrada'],
   // As notas de saída e a NFS-e têm a permissão por modelo e por operação (basta uma).

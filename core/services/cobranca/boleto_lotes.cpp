@@ -68,6 +68,9 @@ Json em_lote(Sessao& s, const std::vector<int64_t>& ids, const std::string& rotu
   for (int64_t id : ids) {
     try {
       feitos.push_back(operacao(s, id));
+      // Cada item já fez o seu commit: a sessão esquece as linhas dele, senão cada gravação
+      // seguinte percorreria todas as linhas do lote já emitidas.
+      s.limpar();
     } catch (const std::exception& e) {
       // Recusas de serviço e falhas de arquivo ficam no relatório; o resto (banco de dados
       // travado, erro interno) para o lote, porque o próximo item falharia do mesmo jeito.
@@ -83,7 +86,39 @@ Json em_lote(Sessao& s, const std::vector<int64_t>& ids, const std::string& rotu
 }
 
 Json emitir_em_lote(Sessao& s, const std::vector<int64_t>& ids) {
-  return em_lote(s, ids, "emissão", [](Sessao& sessao, int64_t id) { return emitir(sessao, id); });
+  // Cada boleto num SAVEPOINT próprio, e um commit a cada POR_COMMIT boletos: a falha de um item
+  // desfaz só o que ele gravou (o nosso número que ele tirou volta ao contador), e o disco é
+  // sincronizado uma vez por grupo em vez de uma vez por boleto. A trava de escrita fica presa
+  // só o tempo de um grupo, e o ponto de venda espera isso, não o lote inteiro.
+  constexpr size_t POR_COMMIT = 250;
+  Json feitos = Json::array(), falhas = Json::array();
+  try {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const int64_t id = ids[i];
+      s.iniciar_escrita();
+      s.executar("SAVEPOINT emissao_item");
+      try {
+        feitos.push_back(detail::emitir_sem_commit(s, id));
+        s.executar("RELEASE emissao_item");
+      } catch (const ValorInvalidoError& e) {
+        s.executar("ROLLBACK TO emissao_item");
+        s.executar("RELEASE emissao_item");
+        s.limpar();  // as linhas da sessão ainda mostram o que o ROLLBACK TO desfez
+        auto b = s.obter("boletos", id);
+        falhas.push_back({{"id", id}, {"documento", b ? detail::documento_do_boleto(*b) : std::to_string(id)},
+                          {"erro", e.what()}});
+      }
+      if ((i + 1) % POR_COMMIT == 0 || i + 1 == ids.size()) {
+        s.commit();
+        s.limpar();
+      }
+    }
+  } catch (...) {
+    s.rollback();
+    throw;
+  }
+  return Json{{"operacao", "emissão"}, {"feitos", feitos}, {"falhas", falhas},
+              {"quantidade", static_cast<int64_t>(feitos.size())}};
 }
 
 }  // namespace quelta::boleto_service

@@ -140,6 +140,7 @@ Json gerar_em_lote(Sessao& s, const std::vector<int64_t>& parcelas, std::optiona
       Json r = gerar_de_parcela(s, id, conta_cobranca_id, true);
       if (auto b = s.obter("boletos", r["id"].get<int64_t>())) total += b->decimal("valor");
       gerados.push_back(std::move(r));
+      s.limpar();  // como no executor de lotes: a sessão não acumula as linhas já gravadas
     } catch (const ValorInvalidoError& e) {
       s.rollback();
       falhas.push_back({{"parcela_id", id}, {"erro", e.what()}});

@@ -186,8 +186,8 @@ bool foi_registrado(const Registro& boleto) {
   return !boleto.nulo("remessa_boleto_id") && boleto.texto("status") != "Rejeitado";
 }
 
-Json emitir(Sessao& s, int64_t boleto_id) {
-  return detail::desfazendo(s, [&] {
+Json detail::emitir_sem_commit(Sessao& s, int64_t boleto_id) {
+  {
     s.iniciar_escrita();
     Registro b = detail::carregar_boleto(s, boleto_id);
     const std::string status = b.texto("status");
@@ -217,9 +217,11 @@ Json emitir(Sessao& s, int64_t boleto_id) {
     }
     // Um nosso número repetido na mesma conta faria o banco confundir dois títulos (o contador
     // foi editado para trás, ou passou da largura que o banco aceita e o corte o repetiria).
+    // O "+" tira a conta da escolha de índice: numa conta com muitos boletos, procurar pela conta
+    // percorreria todos eles; pelo nosso número acha uma ou duas linhas.
     if (s.consulta("boletos")
-            .onde("conta_cobranca_id", "=", conta.id())
             .onde("nosso_numero", "=", nosso_numero)
+            .onde_sql("+conta_cobranca_id = ?", {Valor(conta.id())})
             .onde("id", "<>", b.id())
             .existe())
       recusar("O nosso número " + nosso_numero + " já foi usado em outro boleto da conta " + conta.texto("nome") +
@@ -232,13 +234,21 @@ Json emitir(Sessao& s, int64_t boleto_id) {
     b.definir("codigo_barras", barras);
     b.definir("linha_digitavel", linha);
     if (status != "Remessa") b.definir("status", "Emitido");
-    s.commit();
+    s.flush();
     return Json{{"id", b.id()},
                 {"banco", std::string(banco.nome)},
                 {"nosso_numero", boleto::nosso_numero_impresso(banco, cedente, nosso_numero)},
                 {"linha_digitavel", linha},
                 {"codigo_barras", barras},
                 {"conferido_com_boleto_real", banco.conferido_com_boleto_real}};
+  }
+}
+
+Json emitir(Sessao& s, int64_t boleto_id) {
+  return detail::desfazendo(s, [&] {
+    Json r = detail::emitir_sem_commit(s, boleto_id);
+    s.commit();
+    return r;
   });
 }
 

@@ -135,6 +135,21 @@ Json pdf_em_lote(Sessao& s, const std::vector<int64_t>& ids, std::string& conteu
 // Nome sugerido do arquivo de um boleto: "boleto-{nosso_numero}.pdf" (o id sem nosso número).
 std::string nome_do_pdf(const Registro& boleto);
 
+// ---- Entrega: Pix do banco e e-mail ---------------------------------------------------------
+
+// Anexa o payload Pix que o banco deu, conferido contra o valor do boleto: {id, txid, url,
+// valor, detalhe}. O payload nunca é gerado aqui.
+Json registrar_pix(Sessao& s, int64_t boleto_id, std::string_view payload);
+// {id, detalhe}.
+Json remover_pix(Sessao& s, int64_t boleto_id);
+// Os e-mails da pessoa do boleto, aparados, sem vazios, na ordem gravada.
+std::vector<std::string> emails_do_cliente(Sessao& s, const Registro& boleto);
+// Envia o boleto em PDF: `destinatarios` texto, lista ou null (os e-mails do cliente).
+// {id, para, assunto, anexo, detalhe, destinatarios}.
+Json enviar_por_email(Sessao& s, int64_t boleto_id, const Json& destinatarios);
+// O executor de lotes sobre enviar_por_email com os e-mails de cada cliente.
+Json enviar_em_lote(Sessao& s, const std::vector<int64_t>& ids);
+
 // ---- Para a remessa, o retorno e o boleto impresso -----------------------------------------
 
 // A conta de cobrança do boleto: a dele; sem conta (boleto ainda não emitido), a primeira ativa.

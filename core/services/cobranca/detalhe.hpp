@@ -25,6 +25,9 @@ std::string minusculo(const std::string& t);
 bool emitido(const Registro& b);
 // Número do documento, ou o id.
 std::string documento_do_boleto(const Registro& b);
+// A emissão inteira dentro da transação de escrita aberta, gravada (flush) sem commit; recusas
+// lançadas antes de qualquer mudança que não seja gravada, para o lote desfazer só o item.
+Json emitir_sem_commit(Sessao& s, int64_t boleto_id);
 // Recusa o boleto que não se cobra (pago, cancelado, baixado) e, com `sem_codigo`, o não emitido.
 void exigir_pagavel(const Registro& b, const std::string& sem_codigo);
 // A instrução ao banco, gravada (flush) sem commit: quem chama decide a transação.

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
+#include "core/boleto/brcode.hpp"
 #include "core/database/sessao.hpp"
 #include "core/services/cobranca/boleto_service.hpp"
 #include "core/services/financeiro/financeiro_service.hpp"
@@ -17,6 +20,24 @@ using quelta::Json;
 using quelta::Valor;
 
 inline Valor t(const std::string& s) { return Valor(s); }
+
+// Um campo do BR Code: id, tamanho em dois dígitos, valor.
+inline std::string campo_pix(const std::string& id, const std::string& valor) {
+  char tam[8];
+  std::snprintf(tam, sizeof tam, "%02zu", valor.size());
+  return id + tam + valor;
+}
+
+// Um Pix dinâmico como o banco devolve para o boleto (URL de localização e txid), com o CRC certo.
+inline std::string pix_dinamico(const std::string& valor) {
+  const std::string p = campo_pix("00", "01") + campo_pix("01", "12") +
+                        campo_pix("26", campo_pix("00", "br.gov.bcb.pix") +
+                                            campo_pix("25", "pix.banco.example/qr/v2/cobv/7f3a9c")) +
+                        campo_pix("52", "0000") + campo_pix("53", "986") + campo_pix("54", valor) +
+                        campo_pix("58", "BR") + campo_pix("59", "MERCEARIA BOA VISTA") + campo_pix("60", "CAMPINAS") +
+                        campo_pix("62", campo_pix("05", "BOLETO7F3A9C")) + "6304";
+  return p + quelta::boleto::brcode::crc16(p);
+}
 
 class Cobranca : public cadastro_apoio::Banco {
  protected:
