@@ -204,6 +204,30 @@ TEST(JuizCnabYaml, Remessa240DosCincoBancos) {
   }
 }
 
+// Campos do detalhe que o Itaú e o Bradesco põem nas mesmas posições e com o mesmo nome no YAML.
+std::vector<Esperado> comuns_400(size_t l, size_t i, const TituloRemessa& t) {
+  const bool com = i == 0;
+  return {
+      {l, {"uso_empresa"}, pad(t.numero_documento, 25)},
+      {l, {"nosso_numero"}, t.nosso_numero},
+      {l, {"codigo_ocorrencia"}, i == 2 ? "18" : "01"},
+      {l, {"numero_documento"}, pad(t.numero_documento, 10)},
+      {l, {"vencimento"}, "150326"},
+      {l, {"valor_titulo"}, "0000000100000"},
+      {l, {"especie"}, "02"},
+      {l, {"aceite"}, "N"},
+      {l, {"data_emissao"}, "130226"},
+      {l, {"instrucao1"}, com ? "06" : "00"},
+      {l, {"juros_um_dia"}, com ? "0000000000033" : std::string(13, '0')},
+      {l, {"valor_desconto"}, com ? "0000000001550" : std::string(13, '0')},
+      {l, {"sacado_codigo_inscricao"}, "01"},
+      {l, {"sacado_numero_inscricao"}, "00012345678909"},
+      {l, {"logradouro"}, pad("RUA SAO JOAO, 45", 40)},
+      {l, {"cep"}, "01310100"},
+      {l, {"numero_sequencial"}, "00000" + std::to_string(l + 1)},
+  };
+}
+
 TEST(JuizCnabYaml, Remessa400ItauEBradesco) {
   {
     const auto ts = titulos("341", "400");
@@ -229,34 +253,18 @@ TEST(JuizCnabYaml, Remessa400ItauEBradesco) {
                {l, {"conta"}, "67890"},
                {l, {"conta_dv"}, "1"},
                {l, {"codigo_instrucao"}, "0000"},
-               {l, {"uso_empresa"}, pad(t.numero_documento, 25)},
-               {l, {"nosso_numero"}, t.nosso_numero},
                {l, {"numero_carteira"}, "109"},
                {l, {"codigo_carteira"}, "I"},
-               {l, {"codigo_ocorrencia"}, i == 2 ? "18" : "01"},
-               {l, {"numero_documento"}, pad(t.numero_documento, 10)},
-               {l, {"vencimento"}, "150326"},
-               {l, {"valor_titulo"}, "0000000100000"},
                {l, {"codigo_banco"}, "341"},
-               {l, {"especie"}, "02"},
-               {l, {"aceite"}, "N"},
-               {l, {"data_emissao"}, "130226"},
-               {l, {"instrucao1"}, com ? "06" : "00"},
-               {l, {"juros_um_dia"}, com ? "0000000000033" : std::string(13, '0')},
-               {l, {"valor_desconto"}, com ? "0000000001550" : std::string(13, '0')},
-               {l, {"sacado_codigo_inscricao"}, "01"},
-               {l, {"sacado_numero_inscricao"}, "00012345678909"},
                {l, {"nome"}, com ? "MARIA ANTONIA DE LOURDES CONCE" : pad("JOSE DA CONCEICAO ARAUJO", 30)},
-               {l, {"logradouro"}, pad("RUA SAO JOAO, 45", 40)},
                {l, {"bairro"}, pad("CENTRO", 12)},
-               {l, {"cep"}, "01310100"},
                {l, {"cidade"}, pad("SAO PAULO", 15)},
                {l, {"estado"}, "SP"},
                {l, {"prazo"}, com ? "05" : "00"},
-               {l, {"numero_sequencial"}, "00000" + std::to_string(l + 1)},
            }) {
         e.push_back(x);
       }
+      for (const Esperado& x : comuns_400(l, i, t)) e.push_back(x);
     }
     conferir_campos(lido, e, "400 Itaú");
   }
@@ -283,33 +291,17 @@ TEST(JuizCnabYaml, Remessa400ItauEBradesco) {
                {l, {"agencia"}, "01234"},
                {l, {"conta"}, "1234567"},
                {l, {"conta_dv"}, "1"},
-               {l, {"uso_empresa"}, pad(t.numero_documento, 25)},
                {l, {"multa"}, com ? "2" : "0"},
                {l, {"valor_multa"}, com ? "0200" : "0000"},
-               {l, {"nosso_numero"}, t.nosso_numero},
                {l, {"digito_nosso_numero"}, dv[i]},
                {l, {"condicao_emissao"}, "2"},
-               {l, {"codigo_ocorrencia"}, i == 2 ? "18" : "01"},
-               {l, {"numero_documento"}, pad(t.numero_documento, 10)},
-               {l, {"vencimento"}, "150326"},
-               {l, {"valor_titulo"}, "0000000100000"},
-               {l, {"especie"}, "02"},
-               {l, {"aceite"}, "N"},
-               {l, {"data_emissao"}, "130226"},
-               {l, {"instrucao1"}, com ? "06" : "00"},
-               {l, {"juros_um_dia"}, com ? "0000000000033" : std::string(13, '0')},
-               {l, {"valor_desconto"}, com ? "0000000001550" : std::string(13, '0')},
-               {l, {"sacado_codigo_inscricao"}, "01"},
-               {l, {"sacado_numero_inscricao"}, "00012345678909"},
                {l, {"nome"}, com ? "MARIA ANTONIA DE LOURDES CONCEICAO ALBUQ"
                                  : pad("JOSE DA CONCEICAO ARAUJO", 40)},
-               {l, {"logradouro"}, pad("RUA SAO JOAO, 45", 40)},
-               {l, {"cep"}, "01310100"},
                {l, {"sacador"}, std::string(60, ' ')},
-               {l, {"numero_sequencial"}, "00000" + std::to_string(l + 1)},
            }) {
         e.push_back(x);
       }
+      for (const Esperado& x : comuns_400(l, i, t)) e.push_back(x);
     }
     conferir_campos(lido, e, "400 Bradesco");
   }
