@@ -34,6 +34,7 @@ void operacoes_apuracao(Operacoes& t);       // resumos da EFD e fechamento da a
 void operacoes_servicos(Operacoes& t);       // central de módulos (tipos de OS), campos do tipo, fidelidade
 void operacoes_relatorios(Operacoes& t);      // relatórios do período, gráficos e contadores do painel
 void operacoes_cobranca(Operacoes& t);       // emissão, lotes, vencimento e PDF dos boletos
+void operacoes_cnab(Operacoes& t);            // remessa e retorno CNAB
 
 inline constexpr RegistrarArea AREAS[] = {
     operacoes_janela,
@@ -60,6 +61,7 @@ inline constexpr RegistrarArea AREAS[] = {
     operacoes_servicos,
     operacoes_relatorios,
     operacoes_cobranca,
+    operacoes_cnab,
 };
 
 }  // namespace quelta::api

@@ -18,21 +18,6 @@ namespace quelta::api {
 namespace {
 const char* const ACAO = "diagnostico_fiscal";
 
-// O arquivo inteiro em bytes; a falha leva a frase do sistema.
-std::optional<std::string> ler_bytes(const std::string& caminho, std::string& erro) {
-  errno = 0;
-  std::ifstream f(caminho, std::ios::binary);
-  if (!f) {
-    erro = arquivo::erro_do_sistema(errno ? errno : ENOENT);
-    return std::nullopt;
-  }
-  std::string b((std::istreambuf_iterator<char>(f)), {});
-  if (f.bad()) {
-    erro = arquivo::erro_do_sistema(errno ? errno : EIO);
-    return std::nullopt;
-  }
-  return b;
-}
 }  // namespace
 
 void operacoes_fiscal_tabelas(Operacoes& t) {
@@ -83,7 +68,7 @@ void operacoes_fiscal_tabelas(Operacoes& t) {
           caminho = *escolhido;
         }
         std::string erro;
-        auto bytes = ler_bytes(caminho, erro);
+        auto bytes = arquivo::ler(caminho, erro);
         if (!bytes) return resposta_erro("Não foi possível ler o arquivo: " + erro);
         // Importação e aplicação na mesma sessão, uma depois da outra.
         database::Sessao s = database::nova_sessao();

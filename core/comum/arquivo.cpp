@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace quelta::arquivo {
@@ -144,6 +146,21 @@ struct Temporario {
 };
 
 }  // namespace
+
+std::optional<std::string> ler(const std::string& caminho, std::string& erro) {
+  errno = 0;
+  std::ifstream f(caminho, std::ios::binary);
+  if (!f) {
+    erro = erro_do_sistema(errno ? errno : ENOENT);
+    return std::nullopt;
+  }
+  std::string b((std::istreambuf_iterator<char>(f)), {});
+  if (f.bad()) {
+    erro = erro_do_sistema(errno ? errno : EIO);
+    return std::nullopt;
+  }
+  return b;
+}
 
 std::string erro_do_sistema(int erro) {
   switch (erro) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ struct Gravado {
 // modo do arquivo que existia, faz fsync e só então renomeia; temporários nossos deixados por um
 // processo que já morreu são apagados antes.
 Gravado gravar(const std::string& caminho, std::string_view bytes, SeExistir se_existir);
+
+// O arquivo inteiro em bytes; ausente quando não se pôde ler, com a frase do sistema em `erro`.
+std::optional<std::string> ler(const std::string& caminho, std::string& erro);
 
 // A frase em português do erro do sistema (errno), para as mensagens ao usuário.
 std::string erro_do_sistema(int erro);

@@ -17,5 +17,6 @@ std::vector<Documento> documentos_financeiro();
 std::vector<Documento> documentos_fiscais();
 // boletos (emissão e instruções ao banco).
 std::vector<Documento> documentos_cobranca();
+std::vector<Documento> documentos_cnab();
 
 }  // namespace quelta::documento_service

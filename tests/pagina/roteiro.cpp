@@ -135,6 +135,20 @@ void aceitar_dialogo_salvar() {
   teclar("Return");
 }
 
+void escolher_no_dialogo(const std::string& titulo, const std::string& caminho) {
+  std::optional<unsigned long> d;
+  ASSERT_TRUE(esperar([&] { return (d = achar_janela(titulo)).has_value(); }, 20s)) << titulo;
+  focar(*d);
+  std::this_thread::sleep_for(700ms);
+  for (char c : caminho) {
+    const std::string tecla = c == '/' ? "slash" : c == '.' ? "period" : std::string(1, c);
+    teclar(tecla);
+    std::this_thread::sleep_for(30ms);
+  }
+  std::this_thread::sleep_for(500ms);
+  teclar("Return");
+}
+
 // Captura só a janela, depois de a página ter tempo de pintar (pintura por software no Xvfb).
 void capturar(const std::string& nome) {
   std::this_thread::sleep_for(1200ms);

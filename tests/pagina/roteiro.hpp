@@ -44,8 +44,11 @@ void clicar_na_linha(Janela& j, const std::string& texto_da_linha, const std::st
 void entrar(Janela& j, const std::string& login, const std::string& senha);
 void abrir_tela(Janela& j, const std::string& id, const std::string& titulo);
 bool form_aberto(Janela& j);
-// O diálogo nativo de salvar aceita a sugestão (Downloads da pasta pessoal do teste) com Enter.
+// Diálogos nativos: aceita a sugestão do de salvar (Downloads da pasta pessoal do teste) com
+// Enter; no de abrir com o título dado, digita o caminho no campo de local do GTK (só letras
+// minúsculas, dígitos, barras e pontos: teclas sem Shift).
 void aceitar_dialogo_salvar();
+void escolher_no_dialogo(const std::string& titulo, const std::string& caminho);
 // Captura só a janela, depois de a página ter tempo de pintar, e confere que saiu pintada.
 void capturar(const std::string& nome);
 // A operação numa ponte à parte, com o administrador autenticado (preparar dados sem entrar na

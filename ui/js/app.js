@@ -36,6 +36,7 @@ import './ajuda.js';
 import './mensagens.js';
 import './consulta_cnpj.js';
 import './relatorios.js';
+import './cnab.js';
 
 const estado = { status: null, telaAtual: null };
 

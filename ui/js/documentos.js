@@ -22,6 +22,7 @@ const DOCUMENTOS_MENU = [
   ['ordens_faturamento', 'Contratos', 'Ordens de faturamento'],
   ['titulos', 'Financeiro', 'Títulos'],
   ['boletos', 'Financeiro', 'Boletos'],
+  ['remessas', 'Financeiro', 'Remessas CNAB'],
   ['notas_entrada', 'Fiscal', 'NF-e de Entrada'],
   // As notas de saída e a NFS-e têm a permissão por modelo e por operação (basta uma).
   ['notas_saida', 'Fiscal', 'NF-e / NFC-e de Saída', ['documento:notas_saida:55', 'documento:notas_saida:65']],

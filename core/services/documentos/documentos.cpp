@@ -19,7 +19,7 @@ using modelos::TipoColuna;
 // inicialização estática que ninguém referencia).
 std::vector<Documento> documentos_declarados() {
   std::vector<Documento> todos;
-  for (auto&& area : {documentos_comerciais, documentos_financeiro, documentos_fiscais, documentos_cobranca}) {
+  for (auto&& area : {documentos_comerciais, documentos_financeiro, documentos_fiscais, documentos_cobranca, documentos_cnab}) {
     for (Documento& d : area()) todos.push_back(std::move(d));
   }
   return todos;
