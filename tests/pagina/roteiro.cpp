@@ -165,21 +165,6 @@ json registros(VevazoApi& api, const std::string& chave) {
   return api.chamar("listar_cadastro", json::array({chave, "", true}))["registros"];
 }
 
-// A barra abre o campo de local do GTK; cada caractere vira a tecla dele.
-void escolher_no_dialogo(const std::string& titulo, const std::string& caminho) {
-  std::optional<unsigned long> d;
-  ASSERT_TRUE(esperar([&] { return (d = achar_janela(titulo)).has_value(); }, 20s)) << titulo;
-  focar(*d);
-  std::this_thread::sleep_for(700ms);
-  for (char c : caminho) {
-    const std::string tecla = c == '/' ? "slash" : c == '.' ? "period" : std::string(1, c);
-    teclar(tecla);
-    std::this_thread::sleep_for(30ms);
-  }
-  std::this_thread::sleep_for(500ms);
-  teclar("Return");
-}
-
 }  // namespace teste_janela
 
 namespace teste_janela {

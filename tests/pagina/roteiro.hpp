@@ -54,9 +54,6 @@ void capturar(const std::string& nome);
 // A operação numa ponte à parte, com o administrador autenticado (preparar dados sem entrar na
 // ponte da janela).
 json chamar_como_admin(const std::string& operacao, const json& argumentos);
-// Digita o caminho no diálogo nativo de abrir com esse título e confirma. O caminho só pode ter
-// letras minúsculas, dígitos, barras e pontos (teclas sem Shift).
-void escolher_no_dialogo(const std::string& titulo, const std::string& caminho);
 // listar_cadastro com inativos, direto na ponte.
 json registros(VevazoApi& api, const std::string& chave);
 
