@@ -204,6 +204,19 @@ constexpr std::array<Leitura, 1> LEITURAS_BRADESCO = {{{SEGUNDO_LAYOUT, PARTES_B
 constexpr std::array<Leitura, 1> LEITURAS_CAIXA = {{{SEGUNDO_LAYOUT, PARTES_CAIXA}}};
 constexpr std::array<Leitura, 1> LEITURAS_SICOOB = {{{SEGUNDO_LAYOUT, PARTES_SICOOB}}};
 
+// Dados da conta que cada banco lê. Agência, conta, os dois DVs e a carteira valem para todos: o
+// boleto impresso traz a conta com o DV, e o CNAB 240, que todos têm, leva os dois DVs e a
+// carteira. O header do 240 identifica o emissor pelo convênio, ou pelo código do cedente quando
+// ele falta, e o 400 do Bradesco leva um dos dois como código da empresa; fogem disso o Banco do
+// Brasil, que só conhece o convênio (e lê a variação da carteira no 240), e a Caixa, que só
+// conhece o código do beneficiário (no código de barras e no 240 do SIGCB).
+constexpr std::array<std::string_view, 7> DADOS_GERAIS = {
+    "agencia", "agencia_dv", "conta", "conta_dv", "carteira", "convenio", "codigo_cedente"};
+constexpr std::array<std::string_view, 7> DADOS_BB = {
+    "agencia", "agencia_dv", "conta", "conta_dv", "carteira", "variacao_carteira", "convenio"};
+constexpr std::array<std::string_view, 6> DADOS_CAIXA = {
+    "agencia", "agencia_dv", "conta", "conta_dv", "carteira", "codigo_cedente"};
+
 }  // namespace
 
 // Inicialização constante (só literais e ponteiros): pronta antes de qualquer código de
@@ -224,6 +237,7 @@ constinit const std::array<Banco, 5> BANCOS = {{
         .conferido_com_boleto_real = false,
         .layouts_remessa = REMESSA_400_240,
         .leituras = LEITURAS_ITAU,
+        .dados_da_conta = DADOS_GERAIS,
     },
     {
         .chave = "BancoDoBrasil",
@@ -238,6 +252,7 @@ constinit const std::array<Banco, 5> BANCOS = {{
         .conferido_com_boleto_real = false,
         .layouts_remessa = REMESSA_240,
         .leituras = LEITURAS_BB,
+        .dados_da_conta = DADOS_BB,
     },
     {
         .chave = "Bradesco",
@@ -253,6 +268,7 @@ constinit const std::array<Banco, 5> BANCOS = {{
         .conferido_com_boleto_real = false,
         .layouts_remessa = REMESSA_240_400,
         .leituras = LEITURAS_BRADESCO,
+        .dados_da_conta = DADOS_GERAIS,
     },
     {
         .chave = "Caixa",
@@ -267,6 +283,7 @@ constinit const std::array<Banco, 5> BANCOS = {{
         .conferido_com_boleto_real = false,
         .layouts_remessa = REMESSA_240,
         .leituras = LEITURAS_CAIXA,
+        .dados_da_conta = DADOS_CAIXA,
     },
     {
         .chave = "Sicoob",
@@ -282,6 +299,7 @@ constinit const std::array<Banco, 5> BANCOS = {{
         .conferido_com_boleto_real = false,
         .layouts_remessa = REMESSA_240,
         .leituras = LEITURAS_SICOOB,
+        .dados_da_conta = DADOS_GERAIS,
     },
 }};
 

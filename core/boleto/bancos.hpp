@@ -33,6 +33,12 @@ struct Cedente {
   std::string modalidade = "01";  // Sicoob
 };
 
+// Dados bancários da conta de cobrança (colunas de `contas_cobranca`) que mudam de banco para
+// banco. Cada Banco diz quais deles o seu boleto, o boleto impresso e os seus arquivos CNAB leem;
+// o cadastro das contas esconde os outros quando o banco é escolhido.
+inline constexpr std::array<std::string_view, 8> DADOS_BANCARIOS = {
+    "agencia", "agencia_dv", "conta", "conta_dv", "carteira", "variacao_carteira", "convenio", "codigo_cedente"};
+
 // Uma parte do campo livre numa leitura: rótulo e largura em dígitos.
 struct ParteLeitura {
   std::string_view campo;
@@ -61,6 +67,7 @@ struct Banco {
   bool conferido_com_boleto_real;   // layout conferido com boleto real de conta conhecida
   std::span<const std::string_view> layouts_remessa;  // o primeiro é o padrão
   std::span<const Leitura> leituras;                  // cortes do campo livre para conferência
+  std::span<const std::string_view> dados_da_conta;   // dos DADOS_BANCARIOS, os que o banco lê
 };
 
 // Os cinco bancos, nesta ordem: Itau, BancoDoBrasil, Bradesco, Caixa, Sicoob.

@@ -107,9 +107,11 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
   // Poucas seções ficam uma abaixo da outra; muitas viram abas, para o formulário caber na tela.
   const comAbas = paineis.length > 3;
   let mostrarAba = () => {};
+  let abaAtual = 0;
   if (comAbas) {
     const abas = elemento('div', { classe: 'abas', role: 'tablist' });
     mostrarAba = (i) => {
+      abaAtual = i;
       paineis.forEach((p, j) => { p.secao.hidden = i !== j; p.aba.classList.toggle('ativa', i === j); });
     };
     paineis.forEach((p, i) => {
@@ -123,9 +125,10 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
     mostrarAba(0);
   } else {
     for (const p of paineis) {
-      corpo.append(elemento('section', { classe: 'form-secao', 'data-secao': p.nome },
+      p.secao = elemento('section', { classe: 'form-secao', 'data-secao': p.nome },
         paineis.length > 1 || p.nome !== 'Geral' ? elemento('h3', { classe: 'form-secao-titulo', texto: p.nome }) : null,
-        p.el));
+        p.el);
+      corpo.append(p.secao);
     }
   }
 
@@ -134,6 +137,32 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
     const v = Object.prototype.hasOwnProperty.call(valores, c.campo.nome) ? valores[c.campo.nome] : c.campo.padrao;
     c.definir(v ?? null);
   }
+
+  // Campo com `oculto_quando` some enquanto o campo que decide tiver um daqueles valores (os dados
+  // que o banco escolhido não lê), e a seção ou aba some quando fica sem nada à vista. Só some da
+  // tela: o controle guarda o valor e ele vai ao sistema ao gravar, como estava.
+  const porNome = new Map(controles.map((c) => [c.campo.nome, c]));
+  const condicionados = controles.filter((c) => c.campo.oculto_quando && porNome.has(c.campo.oculto_quando.campo));
+  const aplicarCondicoes = () => {
+    for (const c of condicionados) {
+      const { campo, valores: quando } = c.campo.oculto_quando;
+      c.el.hidden = quando.includes(String(porNome.get(campo).ler() ?? ''));
+    }
+    for (const p of paineis) {
+      const semNada = p.controles.length > 0 && p.controles.every((c) => c.el.hidden);
+      if (comAbas) p.aba.hidden = semNada;
+      else p.secao.hidden = semNada;
+    }
+    // A aba aberta que sumiu dá lugar à primeira que ficou.
+    const primeira = paineis.findIndex((p) => !p.aba?.hidden);
+    if (comAbas && paineis[abaAtual].aba.hidden && primeira >= 0) mostrarAba(primeira);
+  };
+  for (const nome of new Set(condicionados.map((c) => c.campo.oculto_quando.campo))) {
+    const decide = porNome.get(nome);
+    decide.el.addEventListener('change', aplicarCondicoes);
+    decide.pronto.then(aplicarCondicoes);
+  }
+  aplicarCondicoes();
 
   const botaoSalvar = elemento('button', { type: 'submit', id: 'form-salvar', classe: 'botao botao-primario', texto: textoSalvar });
   const botaoCancelar = elemento('button', { type: 'button', id: 'form-cancelar', classe: 'botao botao-secundario', texto: 'Cancelar' });
@@ -162,7 +191,7 @@ export function abrirFormulario({ titulo, subtitulo = '', campos, valores = {}, 
     controle.focar();
   };
   const controleNomeado = (texto) => controles
-    .filter((c) => c.campo.rotulo && String(texto).includes(c.campo.rotulo))
+    .filter((c) => !c.el.hidden && c.campo.rotulo && String(texto).includes(c.campo.rotulo))
     .sort((a, b) => b.campo.rotulo.length - a.campo.rotulo.length)[0] || null;
 
   return new Promise((resolver) => {

@@ -41,6 +41,22 @@ bool valor_nas_opcoes(const Campo& c) {
   return false;
 }
 
+// A condição que esconde um campo fala de um select do mesmo formulário e de valores que ele
+// oferece; campo obrigatório não some (a recusa falaria de um campo que não está na tela).
+void verificar_condicao(const Campo& f, const std::vector<Campo>& campos, const std::string& onde,
+                        std::vector<std::string>& p) {
+  const Condicao& cond = *f.oculto_quando;
+  auto dono = std::find_if(campos.begin(), campos.end(), [&](const Campo& o) { return o.nome == cond.campo; });
+  if (dono == campos.end() || dono->tipo != "select" || dono->nome == f.nome) {
+    p.push_back(onde + ": condição de exibição sobre o que não é select do cadastro: " + cond.campo);
+    return;
+  }
+  for (const std::string& v : cond.valores)
+    if (std::none_of(dono->opcoes.begin(), dono->opcoes.end(), [&](const Opcao& o) { return o.valor == v; }))
+      p.push_back(onde + ": condição de exibição com valor fora das opções: " + v);
+  if (f.obrigatorio) p.push_back(onde + ": campo obrigatório com condição de exibição");
+}
+
 }  // namespace
 
 bool detail::referencia_conhecida(std::string_view ref, const std::vector<Cadastro>& lista) {
@@ -103,6 +119,8 @@ std::vector<std::string> verificar_catalogo(const std::vector<Cadastro>& lista,
         p.push_back(campo + ": limite que não é número");
       }
     }
+    for (const Campo& f : c.campos)
+      if (f.oculto_quando) verificar_condicao(f, c.campos, onde + ", campo " + f.nome, p);
     for (const std::string& col : c.colunas)
       if (!nomes.count(col)) p.push_back(onde + ": coluna da lista sem campo: " + col);
     if (!c.ordenar_por.empty() && !t->coluna(c.ordenar_por))

@@ -285,6 +285,8 @@ Json campo_json(const Campo& c) {
   j["largura"] = c.largura;
   j["padrao"] = valor_json(c.padrao);
   j["somente_leitura"] = c.somente_leitura;
+  // Chave a mais só onde há condição: os demais esquemas saem como sempre saíram.
+  if (c.oculto_quando) j["oculto_quando"] = {{"campo", c.oculto_quando->campo}, {"valores", c.oculto_quando->valores}};
   return j;
 }
 

@@ -38,6 +38,12 @@ struct Opcao {
   std::string exige = "";
 };
 
+// Valores de outro campo do mesmo formulário (um "select") em que um campo deixa de valer.
+struct Condicao {
+  std::string campo;
+  std::vector<std::string> valores;
+};
+
 // Limite numérico como foi declarado (inteiro ou decimal exato em texto, "0.01"); o texto
 // declarado é o que aparece nas mensagens ("não pode ser maior que 100.").
 class Limite {
@@ -71,6 +77,9 @@ struct Campo {
   std::optional<Limite> maximo = std::nullopt;
   bool somente_leitura = false;     // mostrado, nunca tirado dos dados da página
   bool virtual_ = false;            // convertido e validado, mas nunca gravado no registro
+  // O formulário esconde o campo enquanto o outro campo tiver um destes valores (os dados que um
+  // banco não lê). Só a tela muda: o valor gravado fica e a gravação não o trata de outro modo.
+  std::optional<Condicao> oculto_quando = std::nullopt;
 };
 
 // Tipos que a conversão conhece. Os quatro últimos são das configurações e passam como vieram.
@@ -110,7 +119,8 @@ struct DestinoColuna {
 Valor para_coluna(const Campo& campo, Valor valor, const DestinoColuna& destino);
 
 // Descrição do campo para a página: nome, rotulo, tipo, obrigatorio, opcoes ({valor, rotulo}),
-// referencia, secao, aba, grupo, largura, padrao, somente_leitura (limites e virtual não vão).
+// referencia, secao, aba, grupo, largura, padrao, somente_leitura (limites e virtual não vão) e,
+// só no campo que tem a condição, oculto_quando ({campo, valores}).
 Json campo_json(const Campo& campo);
 
 namespace detail {

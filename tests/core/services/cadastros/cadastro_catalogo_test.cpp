@@ -23,6 +23,13 @@ bool tem(const std::vector<std::string>& problemas, std::string_view trecho) {
                      [&](const std::string& p) { return p.find(trecho) != std::string::npos; });
 }
 
+// O campo de nome dado da conta de cobrança, posta no lugar do cadastro da lista (o catálogo de
+// teste não tem outro campo com condição de exibição).
+Campo& condicionado(std::vector<Cadastro>& l, const char* nome) {
+  l[0] = obter_cadastro("contas_cobranca");
+  return *std::find_if(l[0].campos.begin(), l[0].campos.end(), [&](const Campo& c) { return c.nome == nome; });
+}
+
 }  // namespace
 
 TEST(VerificacaoDePartida, CatalogoRealPassa) {
@@ -75,6 +82,13 @@ TEST(VerificacaoDePartida, AchaCadaDefeito) {
          m.emplace("grupos_permissao.itens", Filho{.chave = "grupos_permissao.itens", .modelo = "produtos",
                                                    .chave_pai = "categoria_id", .campos = {"nada"}});
        }},
+      {"condição de exibição sobre o que não é select",
+       [](auto& l, auto&) { condicionado(l, "convenio").oculto_quando->campo = "nome"; }},
+      {"condição de exibição sobre o que não é select",
+       [](auto& l, auto&) { condicionado(l, "convenio").oculto_quando->campo = "nada"; }},
+      {"condição de exibição com valor fora das opções",
+       [](auto& l, auto&) { condicionado(l, "convenio").oculto_quando->valores.push_back("Nubank"); }},
+      {"obrigatório com condição de exibição", [](auto& l, auto&) { condicionado(l, "convenio").obrigatorio = true; }},
       {"nenhum cadastro usa",
        [](auto&, auto& m) { m.emplace("x.y", Filho{.chave = "x.y", .modelo = "produtos", .chave_pai = "categoria_id", .campos = {}}); }},
   };
