@@ -261,6 +261,16 @@ std::string apenas_digitos(std::string_view s) {
   return saida;
 }
 
+std::optional<int64_t> inteiro_de_digitos(std::string_view s, size_t maximo) {
+  if (s.empty() || s.size() > std::min<size_t>(maximo, 18)) return std::nullopt;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
 std::vector<std::string> partes_preenchidas(std::string_view s, char separador) {
   std::vector<std::string> partes;
   size_t ini = 0;

@@ -5,6 +5,8 @@
 //   texto::sem_acentos("Pão francês") == "Pao frances";
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,9 @@ bool utf8_valido(std::string_view s);
 void acrescentar_json(std::string& saida, std::string_view s);
 // Só os dígitos ASCII de s.
 std::string apenas_digitos(std::string_view s);
+// O inteiro de um texto feito só de dígitos ASCII, com 1 a maximo dígitos (maximo até 18, que
+// cabe em 64 bits); vazio, sinal, espaço, outro caractere ou dígitos demais: ausente.
+std::optional<int64_t> inteiro_de_digitos(std::string_view s, size_t maximo = 18);
 // As partes de s entre os separadores, aparadas, sem as que ficam em branco ("a| |b|" -> a, b).
 std::vector<std::string> partes_preenchidas(std::string_view s, char separador);
 

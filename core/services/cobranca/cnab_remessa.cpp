@@ -202,14 +202,8 @@ std::vector<std::string> linhas_crlf(std::string_view conteudo) {
   return linhas;
 }
 
-int64_t numero(std::string_view s) {
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
-  }
-  return s.empty() ? -1 : v;
-}
+// -1 para o que não é número: nenhum contador do arquivo vale isso.
+int64_t numero(std::string_view s) { return texto::inteiro_de_digitos(s).value_or(-1); }
 
 // Trecho de posições [de, ate] (a partir de 1) de uma linha.
 std::string_view pos(std::string_view l, size_t de, size_t ate) {

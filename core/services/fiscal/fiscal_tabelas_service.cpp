@@ -113,13 +113,8 @@ Decimal percentual(std::string_view v) {
 }
 
 std::optional<int> numero(std::string_view s) {
-  if (s.empty() || s.size() > 4) return std::nullopt;
-  int n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  const auto n = texto::inteiro_de_digitos(s, 4);
+  return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
 }
 
 // dd/mm/aaaa, aaaa-mm-dd ou dd-mm-aaaa, à meia-noite UTC; qualquer outra forma: ausente.

@@ -108,17 +108,6 @@ Instante data_emissao(pugi::xml_node ide) {
   return agora_utc();
 }
 
-std::optional<int64_t> inteiro_de_digitos(const std::string& t) {
-  // Até 18 dígitos cabe em 64 bits; um número maior não é origem de mercadoria nenhuma.
-  if (t.empty() || t.size() > 18) return std::nullopt;
-  int64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
 ItemLido ler_item(pugi::xml_node det, int sequencia) {
   ItemLido it;
   it.sequencia = sequencia;
@@ -146,7 +135,7 @@ ItemLido ler_item(pugi::xml_node det, int sequencia) {
   if (icms) {
     it.cst_icms = texto_de(icms, "CST");
     if (it.cst_icms.empty()) it.cst_icms = texto_de(icms, "CSOSN");
-    it.origem = inteiro_de_digitos(texto_de(icms, "orig"));
+    it.origem = texto::inteiro_de_digitos(texto_de(icms, "orig"));
     it.base_calculo_icms = valor_de(icms, "vBC");
     it.valor_icms = valor_de(icms, "vICMS");
     it.valor_icms_st = valor_de(icms, "vICMSST");

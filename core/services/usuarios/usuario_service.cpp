@@ -397,12 +397,9 @@ std::optional<HashLido> ler_hash(std::string_view h) {
   if (partes.size() != 4 || partes[0] != "pbkdf2_sha256") return std::nullopt;
   std::string_view n = partes[1];
   // Só dígitos, e no máximo o limite: uma contagem adulterada (10^12) travaria o login.
-  if (n.empty() || n.size() > 10) return std::nullopt;
-  int64_t iteracoes = 0;
-  for (char c : n) {
-    if (c < '0' || c > '9') return std::nullopt;
-    iteracoes = iteracoes * 10 + (c - '0');
-  }
+  const std::optional<int64_t> lidas = texto::inteiro_de_digitos(n, 10);
+  if (!lidas) return std::nullopt;
+  const int64_t iteracoes = *lidas;
   if (iteracoes < 1 || iteracoes > ITERACOES_MAXIMAS) return std::nullopt;
   std::optional<std::vector<unsigned char>> sal = de_hex(partes[2]);
   if (!sal) return std::nullopt;

@@ -167,5 +167,21 @@ TEST(Texto, TabelaDeCasos) {
   EXPECT_EQ(texto::apenas_digitos("١٢٣ abc"), "");  // só dígitos ASCII
 }
 
+// Número só de dígitos: o contador de um arquivo do banco, a contagem de um hash gravado. O que
+// não é exatamente isso fica ausente, nunca um número parecido.
+TEST(Texto, InteiroDeDigitosSoAceitaDigitosAteOLimite) {
+  const struct {
+    const char* texto;
+    size_t maximo;
+    std::optional<int64_t> esperado;
+  } casos[] = {
+      {"000123", 18, 123},  {"0", 18, 0},        {"1234", 4, 1234},          {"12345", 4, std::nullopt},
+      {"", 18, std::nullopt}, {"-1", 18, std::nullopt}, {" 1", 18, std::nullopt}, {"1a", 18, std::nullopt},
+      {"999999999999999999", 18, 999999999999999999}, {"1000000000000000000", 18, std::nullopt},
+      {"1000000000000000000", 30, std::nullopt},  // além de 18 não cabe em 64 bits, qualquer que seja o limite
+  };
+  for (const auto& c : casos) EXPECT_EQ(texto::inteiro_de_digitos(c.texto, c.maximo), c.esperado) << c.texto;
+}
+
 }  // namespace
 }  // namespace quelta
