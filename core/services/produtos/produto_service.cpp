@@ -184,6 +184,39 @@ double numero_livre(const Valor& v) {
   return 0.0;
 }
 
+// O resumo de um produto, chave a chave e na ordem da resposta: a coluna lida e como escrevê-la.
+// resumo_json e listar_resumos_texto (que lê as mesmas colunas num SELECT) saem desta lista.
+enum class Forma { Inteiro, Texto, Numero, Booleano };
+struct ChaveDoResumo {
+  const char* chave;
+  const char* coluna;
+  Forma forma;
+  bool da_categoria = false;  // coluna de categorias, não de produtos
+};
+constexpr ChaveDoResumo RESUMO[] = {
+    {"id", "id", Forma::Inteiro},
+    {"codigo_barras", "codigo_barras", Forma::Texto},
+    {"codigo", "codigo", Forma::Texto},
+    {"descricao", "descricao", Forma::Texto},
+    {"preco", "preco", Forma::Numero},
+    {"preco_custo", "preco_custo", Forma::Numero},
+    {"unidade", "unidade", Forma::Texto},
+    {"estoque", "estoque", Forma::Numero},
+    {"estoque_minimo", "estoque_minimo", Forma::Numero},
+    {"categoria", "nome", Forma::Texto, true},
+    {"ativo", "ativo", Forma::Booleano},
+};
+
+// As colunas do resumo no SELECT de produtos p junto de categorias c.
+std::string colunas_do_resumo() {
+  std::string sql;
+  for (const ChaveDoResumo& c : RESUMO) {
+    if (!sql.empty()) sql += ", ";
+    sql += std::string(c.da_categoria ? "c." : "p.") + c.coluna;
+  }
+  return sql;
+}
+
 }  // namespace
 
 const std::vector<Campo> CAMPOS = {
@@ -296,9 +329,9 @@ std::string listar_resumos_texto(Sessao& s, std::string_view filtro, bool inclui
   // Página de uma busca: o total sai da mesma passada (a chave sem acento de cada coluna é
   // calculada uma vez só, não de novo numa contagem à parte).
   const bool total_junto = limite > 0 && !condicao.empty();
+  static const std::string colunas = colunas_do_resumo();
   std::string sql =
-      "SELECT p.id, p.codigo_barras, p.codigo, p.descricao, p.preco, p.preco_custo, p.unidade, "
-      "p.estoque, p.estoque_minimo, c.nome, p.ativo" + std::string(total_junto ? ", count(*) OVER ()" : "") +
+      "SELECT " + colunas + std::string(total_junto ? ", count(*) OVER ()" : "") +
       " FROM produtos p LEFT JOIN categorias c ON c.id = p.categoria_id" + onde +
       " ORDER BY chave_busca(p.descricao), p.descricao, p.id";
   std::vector<Valor> params_pagina = params;
@@ -309,26 +342,21 @@ std::string listar_resumos_texto(Sessao& s, std::string_view filtro, bool inclui
     params_pagina.emplace_back(limite);
     params_pagina.emplace_back(std::max<int64_t>(0, deslocamento));
   }
-  // Cada linha é escrita como resumo_json a escreveria: mesmas chaves, na mesma ordem, cada uma
-  // a coluna do SELECT na mesma posição.
-  enum class Forma { Inteiro, Texto, Numero, Booleano };
-  static constexpr std::pair<const char*, Forma> RESUMO[] = {
-      {"id", Forma::Inteiro},        {"codigo_barras", Forma::Texto}, {"codigo", Forma::Texto},
-      {"descricao", Forma::Texto},   {"preco", Forma::Numero},        {"preco_custo", Forma::Numero},
-      {"unidade", Forma::Texto},     {"estoque", Forma::Numero},      {"estoque_minimo", Forma::Numero},
-      {"categoria", Forma::Texto},   {"ativo", Forma::Booleano}};
+  // Cada linha é escrita como resumo_json a escreveria: as chaves de RESUMO, cada uma a coluna do
+  // SELECT na mesma posição (o total, quando vem, é a coluna seguinte).
+  constexpr int TOTAL = static_cast<int>(std::size(RESUMO));
   std::string r = "[";
   int64_t escritas = 0, contadas = -1;
   s.percorrer(sql, params_pagina, [&](const database::LinhaLida& l) {
-    if (total_junto) contadas = l.inteiro(11);
+    if (total_junto) contadas = l.inteiro(TOTAL);
     if (escritas++) r += ',';
     r += '{';
-    for (int i = 0; i < static_cast<int>(std::size(RESUMO)); ++i) {
+    for (int i = 0; i < TOTAL; ++i) {
       if (i) r += ',';
       r += '"';
-      r += RESUMO[i].first;
+      r += RESUMO[i].chave;
       r += "\":";
-      switch (RESUMO[i].second) {
+      switch (RESUMO[i].forma) {
         case Forma::Inteiro: r += std::to_string(l.inteiro(i)); break;
         case Forma::Texto: texto::acrescentar_json(r, l.texto(i)); break;
         case Forma::Booleano: r += !l.nula(i) && l.inteiro(i) != 0 ? "true" : "false"; break;
@@ -523,17 +551,19 @@ Decimal quantidade_convertida(const Registro& produto, std::string_view codigo_l
 Json resumo_json(const ProdutoCompleto& pc) {
   const Registro& p = pc.produto;
   Json j = Json::object();
-  j["id"] = p.id();
-  j["codigo_barras"] = p.texto("codigo_barras");
-  j["codigo"] = p.texto("codigo");
-  j["descricao"] = p.texto("descricao");
-  j["preco"] = numero(p, "preco");
-  j["preco_custo"] = numero(p, "preco_custo");
-  j["unidade"] = p.texto("unidade");
-  j["estoque"] = numero(p, "estoque");
-  j["estoque_minimo"] = numero(p, "estoque_minimo");
-  j["categoria"] = pc.categoria ? pc.categoria->texto("nome") : std::string();
-  j["ativo"] = p.booleano("ativo");
+  for (const ChaveDoResumo& c : RESUMO) {
+    const Registro* r = c.da_categoria ? (pc.categoria ? &*pc.categoria : nullptr) : &p;
+    if (!r) {
+      j[c.chave] = std::string();  // sem categoria: texto vazio, como a junção devolve
+      continue;
+    }
+    switch (c.forma) {
+      case Forma::Inteiro: j[c.chave] = r->id(); break;  // só o id é inteiro no resumo
+      case Forma::Texto: j[c.chave] = r->texto(c.coluna); break;
+      case Forma::Numero: j[c.chave] = numero(*r, c.coluna); break;
+      case Forma::Booleano: j[c.chave] = r->booleano(c.coluna); break;
+    }
+  }
   return j;
 }
 
