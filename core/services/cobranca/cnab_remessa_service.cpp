@@ -73,8 +73,10 @@ std::optional<Data> data_de(const Registro& r, const char* coluna) {
 TituloRemessa titulo_do(Sessao& s, const Registro& b, const Registro& conta) {
   const Encargos e = encargos(b, conta);
   const EnderecoPagador end = endereco_do_pagador(s, b);
+  // O arquivo escreve multa, juros e desconto com duas casas (metade para o par): o que nelas dá
+  // zero não é encargo e não vai como um registro de multa 0 nem como "juros de 0% ao mês".
   const auto positivo = [](const Decimal& d) -> std::optional<Decimal> {
-    if (d.sinal() > 0) return d;
+    if (d.quantizar(2, Arredondamento::HALF_EVEN).sinal() > 0) return d;
     return std::nullopt;
   };
   return {.nosso_numero = nao_vazio(b, "nosso_numero"),

@@ -56,6 +56,25 @@ class CnabServico : public Cobranca {
   }
 };
 
+// Multa e juros que nas duas casas do arquivo dão zero saem como "sem multa" e "isento": nem o
+// registro R com multa 0,00, nem o código de juros com taxa 0,00.
+TEST_F(CnabServico, EncargoQueArredondaAZeroNaoVaiNoArquivo) {
+  const int64_t conta_id = conta("Itau", {{"multa_percentual", Decimal::de_texto("0.004")},
+                                          {"juros_mora_mensal", Decimal::de_texto("0.005")}});
+  emitidos(conta_id, {"100.00"});
+  const std::string arquivo = gerar(conta_id);
+  std::vector<std::string> linhas;
+  for (size_t i = 0; i < arquivo.size();) {
+    const size_t f = arquivo.find("\r\n", i);
+    linhas.push_back(arquivo.substr(i, f - i));
+    i = f == std::string::npos ? arquivo.size() : f + 2;
+  }
+  ASSERT_EQ(linhas.size(), 6u) << arquivo;  // cabeçalhos, P, Q e trailers: nenhum R
+  EXPECT_EQ(linhas[2].substr(13, 1), "P");
+  EXPECT_EQ(linhas[3].substr(13, 1), "Q");
+  EXPECT_EQ(linhas[2].substr(117, 1), "3") << linhas[2];  // juros: isento
+}
+
 TEST_F(CnabServico, TesteIgualAoRealDesfeitoEGeracaoMarcaTudo) {
   const int64_t conta_id = conta("Itau", {{"multa_percentual", Decimal::de_texto("2")}});
   const auto ids = emitidos(conta_id, {"100.00", "250.50"});
