@@ -9,6 +9,8 @@
 namespace quelta::cobranca {
 namespace {
 
+using detail::tem;
+
 constexpr int T = 240;
 
 bool vazio(std::string_view s) { return texto::aparar(s).empty(); }
@@ -72,8 +74,6 @@ void inicio_detalhe(Registro& r, std::string_view banco, int sequencia, char seg
   r.num(3, banco).alfa(4, "0001").alfa(1, "3").num(5, sequencia).alfa(1, std::string(1, segmento))
       .brancos(1).alfa(2, movimento);
 }
-
-bool tem(const std::optional<Decimal>& d) { return d && d->sinal() > 0; }
 
 std::string cep8(std::string_view cep) {
   std::string d = texto::apenas_digitos(cep);

@@ -13,13 +13,13 @@
 namespace quelta::cobranca {
 namespace {
 
+using detail::tem;
+
 constexpr int T = 400;
 
 bool vazio(std::string_view s) { return texto::aparar(s).empty(); }
 std::string dv(std::string_view s) { return vazio(s) ? " " : std::string(texto::aparar(s)); }
 std::string tipo400(std::string_view doc) { return "0" + detail::tipo_inscricao(doc); }
-bool tem(const std::optional<Decimal>& d) { return d && d->sinal() > 0; }
-
 // Identificação da empresa no Bradesco: "0", carteira (3), agência (5), conta (7) e o primeiro
 // dígito do DV da conta ("0" sem DV). Montada por um Registro para que o excesso seja erro.
 std::string empresa_bradesco(const CedenteRemessa& c) {

@@ -121,6 +121,8 @@ namespace detail {
 std::string tipo_inscricao(std::string_view documento);
 // Código do banco só com dígitos, zeros à esquerda até 3.
 std::string codigo_banco(std::string_view codigo);
+// Encargo ou desconto presente no título (maior que zero).
+inline bool tem(const std::optional<Decimal>& d) { return d && d->sinal() > 0; }
 }  // namespace detail
 
 }  // namespace quelta::cobranca
